@@ -1,0 +1,25 @@
+// Parsing of the archive header and of member record bodies from the bytes read, the
+// header size rule, and the file attributes that member flags stand for.
+#pragma once
+
+#include <stdint.h>
+
+#include "archive_records.h"
+
+// 16 + (62 + the three text lengths + 17 with a password or 1 without, rounded up to 8).
+uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
+                    int hasPassword);
+// 1 when the first four bytes are the archive magic.
+int CheckMagic(const unsigned char* bytes);
+// Replaces a header text by a zero-terminated copy of length bytes; absent when out of memory.
+void SetHeaderText(HeaderText* text, const unsigned char* bytes, uint16_t length);
+// Verifies and parses the n bytes read at the archive's start; the header size, or 0 when
+// the header is invalid or its fields run past the bytes read.
+uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t count);
+// Parses the m bytes behind a record's preamble into the entry (time stamp as stored, in
+// local time); the bytes used by the fixed fields and the name, or 0 when too short.
+uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes, uint32_t count);
+// The platform file attributes of a member's flags.
+uint32_t AttributesFromFlags(uint32_t flags);
+// The size of the member as a file: expandedSize when compressed, else the sum of both words.
+uint64_t MemberFileSize(const CatalogEntry* entry);

@@ -1,0 +1,126 @@
+// The extraction run over the catalogue. The overwrite policy holds the last answer of the
+// replace question: Yes to All (and every silent run) replaces without asking.
+#include <windows.h>
+
+#include "extraction_run.h"
+
+#include "entry_writer.h"
+#include "../run/error_state.h"
+#include "../run/process_state.h"
+#include "../resources/resource_ids.h"
+#include "../ui/replace_dialog.h"
+
+const int32_t ANSWER_YES = IDYES;
+const int32_t ANSWER_NO = IDNO;
+const int32_t ANSWER_CANCEL = IDCANCEL;
+const int32_t ANSWER_YES_TO_ALL = IDC_YES_TO_ALL;
+
+const LONG RESULT_DONE = 1;
+const LONG RESULT_FAILED = 0;
+const LONG RESULT_CANCELLED = -1;
+
+// What the run does with one member.
+enum MemberStep { STEP_WRITE, STEP_SKIP, STEP_FAIL, STEP_CANCEL, STEP_REPLACE };
+
+static void ShowProgress(const ExtractionJob* job, const char* format, int32_t i, int32_t count,
+                         const CatalogEntry* entry) {
+    char text[STRING_BUFFER_SIZE];
+    wsprintfA(text, format, count - i, count);
+    SetWindowTextA(GetDlgItem(job->progressWindow, IDC_PROGRESS_TEXT), text);
+    SetWindowTextA(GetDlgItem(job->progressWindow, IDC_MEMBER_NAME), entry->name);
+}
+
+// Target directory followed by the member's name; a path that does not fit in the platform's
+// path size fails with the platform's code for it.
+static int FormFullPath(const RunContext* context, const CatalogEntry* entry, char* path) {
+    int directoryLength = lstrlenA(context->targetDirectory);
+    int nameLength = lstrlenA(entry->name);
+    if (directoryLength + nameLength >= (int)PATH_BUFFER_SIZE) {
+        errorState.errorCode = ERROR_FILENAME_EXCED_RANGE;
+        lstrcpynA(errorState.errorName, entry->name, PATH_BUFFER_SIZE);
+        return 0;
+    }
+    lstrcpyA(path, context->targetDirectory);
+    lstrcpyA(path + directoryLength, entry->name);
+    return 1;
+}
+
+// Decides from what stands at the path, the kind of member and the policy; may ask.
+static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry,
+                             const char* path, int32_t* policy) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return STEP_WRITE;
+        }
+        errorState.errorCode = (int32_t)error;
+        lstrcpynA(errorState.errorName, entry->name, PATH_BUFFER_SIZE);
+        return STEP_FAIL;
+    }
+    int memberIsDirectory = (entry->flags & ENTRY_DIRECTORY) != 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return memberIsDirectory ? STEP_SKIP : STEP_FAIL;
+    }
+    if (*policy == ANSWER_YES_TO_ALL) {
+        return STEP_REPLACE;
+    }
+    if (memberIsDirectory) {
+        return STEP_FAIL;
+    }
+    *policy = ConfirmReplace(job->progressWindow, path, entry);
+    if (*policy == ANSWER_CANCEL) {
+        return STEP_CANCEL;
+    }
+    return *policy == ANSWER_NO ? STEP_SKIP : STEP_REPLACE;
+}
+
+DWORD WINAPI RunExtraction(LPVOID parameter) {
+    ExtractionJob* job = (ExtractionJob*)parameter;
+    RunContext* context = job->context;
+    ArchiveReader* reader = context->reader;
+    int32_t count = reader->header->entryCount;
+    int32_t policy = job->progressWindow != 0 ? ANSWER_YES : ANSWER_YES_TO_ALL;
+    LONG result = RESULT_DONE;
+    int32_t handled = 0;
+    char format[STRING_BUFFER_SIZE] = {0};
+    LoadStringA(moduleInstance, IDS_PROGRESS_FORMAT, format, STRING_BUFFER_SIZE);
+
+    for (int32_t i = 0; i < count; ++i) {
+        if (InterlockedCompareExchange(&job->cancelRequested, 0, 0) != 0) {
+            result = RESULT_CANCELLED;
+            break;
+        }
+        const CatalogEntry* entry = &reader->catalogue[i];
+        if (job->progressWindow != 0) {
+            ShowProgress(job, format, i, count, entry);
+        }
+        char path[PATH_BUFFER_SIZE];
+        if (!FormFullPath(context, entry, path)) {
+            result = RESULT_FAILED;
+            break;
+        }
+        MemberStep step = DecideStep(job, entry, path, &policy);
+        if (step == STEP_REPLACE) {
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path);
+            step = STEP_WRITE;
+        }
+        if (step == STEP_WRITE && !WriteEntry(entry, reader->archiveHandle, path)) {
+            step = STEP_FAIL;
+        }
+        if (step == STEP_FAIL) {
+            result = RESULT_FAILED;
+            break;
+        }
+        if (step == STEP_CANCEL) {
+            result = RESULT_CANCELLED;
+            break;
+        }
+        ++handled;
+    }
+    if (job->progressWindow != 0) {
+        PostMessageA(job->progressWindow, WM_EXTRACTION_DONE, 0, (LPARAM)result);
+    }
+    return handled == count ? 1 : 0;
+}

@@ -1,0 +1,97 @@
+// The installer launch: through the shell on NT 6 and later, so that the system can ask for
+// elevation, and as a plain process with a quoted command line on older systems.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "installer_launch.h"
+
+#include "../archive/block_memory.h"
+#include "../run/error_state.h"
+
+const DWORD SHELL_LAUNCH_MAJOR_VERSION = 6;
+const char FILE_NAME_FORMAT[] = "%s%s";
+// The shell's file name is the directory and the member's name, each within a path buffer.
+const int FILE_NAME_BUFFER_SIZE = 2 * PATH_BUFFER_SIZE;
+
+static void RecordLaunchFailure(const CatalogEntry* installer) {
+    errorState.errorCode = (int32_t)GetLastError();
+    lstrcpynA(errorState.errorName, installer->name, PATH_BUFFER_SIZE);
+}
+
+static int UsesShellLaunch() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+    GetVersionExA(&version);
+    return version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+           version.dwMajorVersion >= SHELL_LAUNCH_MAJOR_VERSION;
+}
+
+static HANDLE LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
+                                 const char* parameters) {
+    char file[FILE_NAME_BUFFER_SIZE];
+    wsprintfA(file, FILE_NAME_FORMAT, context->targetDirectory, installer->name);
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof(SHELLEXECUTEINFOA);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.lpDirectory = context->targetDirectory;
+    info.nShow = SW_SHOW;
+    ShellExecuteExA(&info);
+    return info.hProcess;
+}
+
+// The command line "\"dir\name\" parameters" is built at its full length, so that long
+// parameters reach the installer whole instead of being cut.
+static char* FormCommandLine(const RunContext* context, const CatalogEntry* installer,
+                             const char* parameters) {
+    uint32_t length = 1 + lstrlenA(context->targetDirectory) + lstrlenA(installer->name) + 2 +
+                      lstrlenA(parameters) + 1;
+    char* line = (char*)AllocateZeroed(length);
+    if (line == 0) {
+        return 0;
+    }
+    lstrcpyA(line, "\"");
+    lstrcatA(line, context->targetDirectory);
+    lstrcatA(line, installer->name);
+    lstrcatA(line, "\" ");
+    lstrcatA(line, parameters);
+    return line;
+}
+
+static HANDLE LaunchAsProcess(const RunContext* context, const CatalogEntry* installer,
+                              const char* parameters) {
+    char* commandLine = FormCommandLine(context, installer, parameters != 0 ? parameters : "");
+    if (commandLine == 0) {
+        return 0;
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(STARTUPINFOA);
+    PROCESS_INFORMATION process = {};
+    CreateProcessA(0, commandLine, 0, 0, FALSE, 0, 0, context->targetDirectory, &startup,
+                   &process);
+    // Freeing the line must not lose the error of a failed start.
+    DWORD error = GetLastError();
+    FreeBlock(commandLine);
+    SetLastError(error);
+    if (process.hProcess != 0) {
+        CloseHandle(process.hThread);
+    }
+    return process.hProcess;
+}
+
+HANDLE LaunchInstaller(RunContext* context) {
+    const ArchiveHeader* header = context->reader->header;
+    // An index outside the catalogue names no member.
+    if (header->installerIndex < 0 || header->installerIndex >= header->entryCount) {
+        return 0;
+    }
+    const CatalogEntry* installer = &context->reader->catalogue[header->installerIndex];
+    const char* parameters = header->parameters.text;
+    HANDLE process = UsesShellLaunch() ? LaunchThroughShell(context, installer, parameters)
+                                       : LaunchAsProcess(context, installer, parameters);
+    if (process == 0) {
+        RecordLaunchFailure(installer);
+    }
+    return process;
+}

@@ -1,0 +1,4 @@
+// The one ErrorState of the process.
+#include "error_state.h"
+
+ErrorState errorState;

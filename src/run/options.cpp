@@ -1,0 +1,114 @@
+// Parsing and validating the command line: "-D" directory, "-I" and "-P" password, each a
+// hyphen and one letter with its value directly behind, separated by blanks.
+#include <windows.h>
+
+#include "options.h"
+
+#include "error_state.h"
+
+// A raw -D value holds at most 258 bytes; its full path must stay below 258 characters so
+// that the trailing backslash still fits.
+const uint32_t RAW_DIRECTORY_LIMIT = 258;
+const DWORD FULL_PATH_LIMIT = 258;
+
+static int IsBlank(unsigned char c) {
+    return c >= 0x01 && c <= 0x20;
+}
+
+static int IsOptionEnd(unsigned char c) {
+    return c == 0 || IsBlank(c);
+}
+
+// -P: every byte above 0x20; more than 16 leaves the password empty.
+static const unsigned char* TakePassword(RunContext* context, const unsigned char* p) {
+    uint32_t count = 0;
+    for (; *p > 0x20; ++p, ++count) {
+        if (count < PASSWORD_BLOCK_SIZE) {
+            context->commandPassword[count] = (char)*p;
+        }
+    }
+    uint32_t stored = count < PASSWORD_BLOCK_SIZE ? count : PASSWORD_BLOCK_SIZE;
+    context->commandPassword[stored] = 0;
+    if (count > PASSWORD_BLOCK_SIZE) {
+        context->commandPassword[0] = 0;
+    }
+    return p;
+}
+
+// -D: the value, bare or in double quotes, made absolute and given a trailing backslash.
+// Null when the value cannot be resolved or its full path is too long.
+static const unsigned char* TakeDirectory(RunContext* context, const unsigned char* p) {
+    char raw[PATH_BUFFER_SIZE];
+    uint32_t length = 0;
+    if (*p == '"') {
+        ++p;
+        while (*p != 0 && *p != '"' && length < RAW_DIRECTORY_LIMIT) {
+            raw[length++] = (char)*p++;
+        }
+        // The closing quote counts only when it is met within the value's 258 bytes.
+        if (*p == '"' && length < RAW_DIRECTORY_LIMIT) {
+            ++p;
+        }
+    } else {
+        while (!IsOptionEnd(*p) && length < RAW_DIRECTORY_LIMIT) {
+            raw[length++] = (char)*p++;
+        }
+    }
+    raw[length] = 0;
+
+    char* filePart = 0;
+    DWORD fullLength = GetFullPathNameA(raw, PATH_BUFFER_SIZE, context->targetDirectory, &filePart);
+    if (fullLength == 0 || fullLength >= FULL_PATH_LIMIT) {
+        errorState.errorCode = (int32_t)GetLastError();
+        return 0;
+    }
+    if (filePart != 0 && *filePart != 0) {
+        context->targetDirectory[fullLength] = '\\';
+        context->targetDirectory[fullLength + 1] = 0;
+    }
+    return p;
+}
+
+// -I needs an archive that names an installer within its catalogue, and never goes with -D.
+static int ValidateAgainstArchive(const RunContext* context) {
+    const ArchiveHeader* header = context->reader->header;
+    int namesInstaller = header->installerIndex != NO_INDEX &&
+                         header->installerIndex < header->entryCount;
+    if (!namesInstaller) {
+        return context->installMode == 0;
+    }
+    return !(context->installMode == 1 && context->targetDirectory[0] != 0);
+}
+
+int ParseOptions(RunContext* context, const char* commandTail) {
+    const unsigned char* p = (const unsigned char*)commandTail;
+    while (*p != 0) {
+        if (*p != '-') {
+            return 0;
+        }
+        unsigned char letter = p[1];
+        if (letter == 0) {
+            return 0;
+        }
+        p += 2;
+        if (letter == 'I' || letter == 'i') {
+            context->installMode = 1;
+        } else if (letter == 'P' || letter == 'p') {
+            p = TakePassword(context, p);
+        } else if (letter == 'D' || letter == 'd') {
+            p = TakeDirectory(context, p);
+            if (p == 0) {
+                return 0;
+            }
+        } else {
+            return 0;
+        }
+        if (!IsOptionEnd(*p)) {
+            return 0;
+        }
+        while (IsBlank(*p)) {
+            ++p;
+        }
+    }
+    return ValidateAgainstArchive(context);
+}

@@ -1,0 +1,47 @@
+// Composing and showing the final message of a run from the outcome and ErrorState.
+#include <windows.h>
+
+#include "outcome_report.h"
+
+#include "error_state.h"
+#include "run_context.h"
+#include "../resources/resource_ids.h"
+
+// The LZ expansion errors -8..-1 have texts of their own at 200 - code.
+const int32_t LZ_ERROR_LOWEST = -8;
+const UINT LZ_TEXT_BASE = 200;
+
+int ReportOutcome(int32_t outcome) {
+    if (outcome < OUTCOME_SUCCESS || outcome > OUTCOME_PASSWORD_REFUSED) {
+        return 0;
+    }
+    HINSTANCE module = GetModuleHandleA(0);
+    char* systemText = 0;
+    DWORD systemLength = 0;
+    if (errorState.errorCode > 0) {
+        DWORD_PTR arguments[1] = {(DWORD_PTR)errorState.errorName};
+        systemLength = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                      0, (DWORD)errorState.errorCode,
+                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&systemText,
+                                      0, (va_list*)arguments);
+    }
+    char fallbackText[STRING_BUFFER_SIZE] = {0};
+    const char* errorText = fallbackText;
+    if (systemLength != 0 && systemText != 0) {
+        errorText = systemText;
+    } else if (errorState.errorCode >= LZ_ERROR_LOWEST && errorState.errorCode < 0) {
+        LoadStringA(module, LZ_TEXT_BASE - errorState.errorCode, fallbackText, STRING_BUFFER_SIZE);
+    }
+    char format[STRING_BUFFER_SIZE] = {0};
+    LoadStringA(module, (UINT)outcome, format, STRING_BUFFER_SIZE);
+    char message[MESSAGE_BUFFER_SIZE];
+    wsprintfA(message, format, errorState.errorCode, errorText, errorState.errorName);
+    if (systemText != 0) {
+        LocalFree(systemText);
+    }
+    char caption[STRING_BUFFER_SIZE] = {0};
+    LoadStringA(module, IDS_CAPTION, caption, STRING_BUFFER_SIZE);
+    UINT style = outcome == OUTCOME_SUCCESS ? MB_OK : MB_OK | MB_ICONERROR;
+    return MessageBoxA(0, message, caption, style);
+}

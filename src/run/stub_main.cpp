@@ -1,0 +1,166 @@
+// The run sequence: start-up, loading and verifying the archive, the options and password,
+// the interactive choice or the silent or install run, and the final message and exit code.
+#include <windows.h>
+
+#include "stub_main.h"
+
+#include "command_line.h"
+#include "error_state.h"
+#include "options.h"
+#include "outcome_report.h"
+#include "process_state.h"
+#include "run_context.h"
+#include "../archive/catalogue_loader.h"
+#include "../archive/password.h"
+#include "../extract/paths.h"
+#include "../install/installer_launch.h"
+#include "../ui/folder_browser.h"
+#include "../ui/main_dialog.h"
+#include "../ui/password_dialog.h"
+#include "../ui/progress_dialog.h"
+#include "../resources/resource_ids.h"
+
+// String resource 1 carries the stub's own size, the offset of the appended archive.
+static int ReadArchiveOffset() {
+    char text[OFFSET_TEXT_BUFFER_SIZE] = {0};
+    if (LoadStringA(moduleInstance, IDS_STUB_SIZE, text, OFFSET_TEXT_BUFFER_SIZE) == 0) {
+        return 0;
+    }
+    archiveOffset = ParseArchiveOffset(text);
+    return archiveOffset != 0;
+}
+
+// 1 when the final message is shown for this outcome in a run of this kind.
+static int ShouldReport(int showMessages, const RunContext* context, int32_t outcome) {
+    if (!showMessages) {
+        return 0;
+    }
+    if (context->installMode == 0) {
+        return outcome >= OUTCOME_SUCCESS;
+    }
+    return outcome > OUTCOME_SUCCESS;
+}
+
+// The password step; the outcome stays 100 when the run may go on.
+static int32_t SettlePassword(RunContext* context, int interactive) {
+    if (context->reader->header->password[0] == 0) {
+        return OUTCOME_SUCCESS;
+    }
+    if (!interactive) {
+        return CheckPassword(context->reader->header, context->commandPassword)
+                   ? OUTCOME_SUCCESS
+                   : OUTCOME_PASSWORD_REFUSED;
+    }
+    int answer = PromptPassword(0, context);
+    if (answer == PASSWORD_ACCEPTED) {
+        return OUTCOME_SUCCESS;
+    }
+    return answer == PASSWORD_CANCELLED ? OUTCOME_CANCELLED : OUTCOME_PASSWORD_REFUSED;
+}
+
+// The main dialog and the folder browser, until a folder is chosen, Install is pressed or
+// the run is cancelled. A main dialog that cannot be shown cancels the run instead of
+// sending it round between the two.
+static int32_t ChooseInteractively(RunContext* context) {
+    for (;;) {
+        int shown = ShowMainDialog(0, context);
+        if (shown == 0 || shown == -1) {
+            return OUTCOME_CANCELLED;
+        }
+        if (context->installMode == 1) {
+            return OUTCOME_SUCCESS;
+        }
+        if (BrowseForTarget(0, context) == 1) {
+            return OUTCOME_SUCCESS;
+        }
+    }
+}
+
+// The temporary directory of an install run, with its trailing backslash.
+static int32_t PrepareInstall(RunContext* context) {
+    if (!CreateTempDirectory(TEMP_NAME_STEM, context->targetDirectory)) {
+        errorState.errorCode = (int32_t)GetLastError();
+        return OUTCOME_EXTRACTION_FAILED;
+    }
+    int length = lstrlenA(context->targetDirectory);
+    if (length + 2 > (int)PATH_BUFFER_SIZE) {
+        errorState.errorCode = ERROR_FILENAME_EXCED_RANGE;
+        return OUTCOME_EXTRACTION_FAILED;
+    }
+    context->targetDirectory[length] = '\\';
+    context->targetDirectory[length + 1] = 0;
+    return OUTCOME_SUCCESS;
+}
+
+// Starts the installer, waits for it to end, and removes the temporary tree in any case.
+static int32_t RunInstaller(RunContext* context) {
+    int32_t outcome = OUTCOME_SUCCESS;
+    HANDLE process = LaunchInstaller(context);
+    if (process == 0) {
+        outcome = OUTCOME_INSTALLER_FAILED;
+    } else {
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+    }
+    if (!DeleteTree(context->targetDirectory)) {
+        outcome = OUTCOME_DELETION_FAILED;
+    }
+    return outcome;
+}
+
+// Steps 5 on of the run, once the catalogue is loaded: options, password, the interactive
+// choice, the install preparation, the extraction and the installer.
+static int32_t RunLoadedArchive(RunContext* context, const char* commandTail, int* showMessages) {
+    if (!ParseOptions(context, commandTail)) {
+        return OUTCOME_INVALID_OPTION;
+    }
+    int interactive = context->installMode == 0 && context->targetDirectory[0] == 0;
+    *showMessages = interactive;
+    int32_t outcome = SettlePassword(context, interactive);
+    if (outcome == OUTCOME_SUCCESS && interactive) {
+        outcome = ChooseInteractively(context);
+    }
+    if (outcome == OUTCOME_SUCCESS && context->installMode == 1) {
+        outcome = PrepareInstall(context);
+    }
+    if (outcome != OUTCOME_SUCCESS) {
+        return outcome;
+    }
+    int extracted = ExtractArchive(0, context, interactive);
+    if (extracted == -1) {
+        return OUTCOME_CANCELLED;
+    }
+    if (extracted == 0) {
+        return OUTCOME_EXTRACTION_FAILED;
+    }
+    if (context->installMode == 1) {
+        return RunInstaller(context);
+    }
+    return OUTCOME_SUCCESS;
+}
+
+int StubMain(HINSTANCE instance, const char* commandTail) {
+    RunContext context = {};
+    context.reader = CreateArchiveReader();
+    if (context.reader == 0) {
+        return EXIT_STARTUP_FAILURE;
+    }
+    moduleInstance = instance;
+    errorState.errorName[0] = 0;
+    if (!ReadArchiveOffset()) {
+        FreeArchiveReader(context.reader);
+        return EXIT_STARTUP_FAILURE;
+    }
+
+    int showMessages = 1;
+    int32_t outcome = OUTCOME_BROKEN;
+    if (LoadCatalogue(context.reader)) {
+        outcome = RunLoadedArchive(&context, commandTail, &showMessages);
+    }
+    if (ShouldReport(showMessages, &context, outcome)) {
+        ReportOutcome(outcome);
+    }
+    FreeArchiveReader(context.reader);
+    PostQuitMessage(0);
+    return ExitCodeFromOutcome(outcome);
+}

@@ -1,0 +1,14 @@
+// Centres a window on the desktop's client area, keeping its size, and raises it to the top.
+#include "center_dialog.h"
+
+void CenterDialog(HWND window) {
+    RECT own;
+    GetWindowRect(window, &own);
+    int width = own.right - own.left;
+    int height = own.bottom - own.top;
+    RECT screen;
+    GetClientRect(GetDesktopWindow(), &screen);
+    int x = (screen.right - width) / 2;
+    int y = (screen.bottom - height) / 2;
+    SetWindowPos(window, 0, x, y, width, height, 0);
+}

@@ -1,0 +1,146 @@
+// The main dialog: its record lives in ShowMainDialog's frame and is reached through the
+// window's user-data slot; every way out releases the cached view texts, so each opening
+// builds them afresh.
+#include <windows.h>
+
+#include "main_dialog.h"
+
+#include "center_dialog.h"
+#include "view_texts.h"
+#include "../archive/block_memory.h"
+#include "../run/process_state.h"
+#include "../resources/resource_ids.h"
+
+struct MainDialogState {
+    RunContext* context;
+    WORD currentView;
+};
+
+const WORD NO_VIEW = 0;
+const int RESULT_GO_ON = 1;
+const int RESULT_CANCEL = 0;
+
+// The two proportional faces that have a fixed-pitch sibling.
+const char PROPORTIONAL_GOTHIC[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char FIXED_GOTHIC[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
+const char PROPORTIONAL_SANS[] = "MS Sans Serif";
+const char FIXED_COURIER[] = "Courier New";
+
+static MainDialogState* StateOf(HWND dialog) {
+    return (MainDialogState*)GetWindowLongPtrA(dialog, DWLP_USER);
+}
+
+HFONT BuildFixedPitchFont(HWND dialog) {
+    HFONT dialogFont = (HFONT)SendMessageA(dialog, WM_GETFONT, 0, 0);
+    if (dialogFont == 0) {
+        return 0;
+    }
+    LOGFONTA description;
+    if (GetObjectA(dialogFont, sizeof(LOGFONTA), &description) == 0) {
+        return 0;
+    }
+    description.lfPitchAndFamily = (BYTE)((description.lfPitchAndFamily & ~VARIABLE_PITCH) |
+                                          FIXED_PITCH);
+    if (lstrcmpA(description.lfFaceName, PROPORTIONAL_GOTHIC) == 0) {
+        lstrcpyA(description.lfFaceName, FIXED_GOTHIC);
+    } else if (lstrcmpA(description.lfFaceName, PROPORTIONAL_SANS) == 0) {
+        lstrcpyA(description.lfFaceName, FIXED_COURIER);
+    }
+    return CreateFontIndirectA(&description);
+}
+
+int ReleaseCachedTexts(ArchiveReader* reader) {
+    if (reader->infoText != 0) {
+        FreeBlock(reader->infoText);
+        reader->infoText = 0;
+    }
+    if (reader->listText != 0) {
+        FreeBlock(reader->listText);
+        reader->listText = 0;
+    }
+    return 1;
+}
+
+int SwitchView(HWND dialog, WORD viewId) {
+    MainDialogState* state = StateOf(dialog);
+    if (viewId == state->currentView) {
+        return 1;
+    }
+    ArchiveReader* reader = state->context->reader;
+    HWND textArea = GetDlgItem(dialog, IDC_TEXT_AREA);
+    if (viewId == IDC_SHOW_INFORMATION) {
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), TRUE);
+        ShowInformationText(reader, textArea);
+    } else if (viewId == IDC_SHOW_LIST) {
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), TRUE);
+        ShowDetailedList(reader, textArea);
+    } else {
+        return 0;
+    }
+    state->currentView = viewId;
+    SetFocus(GetDlgItem(dialog, IDOK));
+    return 1;
+}
+
+static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
+    CenterDialog(dialog);
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)state);
+    const ArchiveHeader* header = state->context->reader->header;
+    if (header->installerIndex >= 0 && header->installerIndex < header->entryCount) {
+        ShowWindow(GetDlgItem(dialog, IDC_INSTALL), SW_SHOW);
+    }
+    SetWindowTextA(GetDlgItem(dialog, IDC_PRODUCT_LINE), header->productLine.text);
+    SetWindowTextA(GetDlgItem(dialog, IDC_VERSION_LINE), header->versionLine.text);
+    HFONT font = BuildFixedPitchFont(dialog);
+    if (font != 0) {
+        SendMessageA(GetDlgItem(dialog, IDC_TEXT_AREA), WM_SETFONT, (WPARAM)font, 1);
+    }
+    if (ShowInformationText(state->context->reader, GetDlgItem(dialog, IDC_TEXT_AREA))) {
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), TRUE);
+    } else {
+        SwitchView(dialog, IDC_SHOW_LIST);
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), FALSE);
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), FALSE);
+    }
+}
+
+static void CloseMainDialog(HWND dialog, int result) {
+    ReleaseCachedTexts(StateOf(dialog)->context->reader);
+    EndDialog(dialog, result);
+}
+
+static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        InitialiseMainDialog(dialog, (MainDialogState*)lParam);
+        return 1;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            CloseMainDialog(dialog, RESULT_GO_ON);
+            return 1;
+        case IDCANCEL:
+            CloseMainDialog(dialog, RESULT_CANCEL);
+            return 1;
+        case IDC_SHOW_INFORMATION:
+        case IDC_SHOW_LIST:
+            SwitchView(dialog, LOWORD(wParam));
+            return 1;
+        case IDC_INSTALL:
+            StateOf(dialog)->context->installMode = 1;
+            CloseMainDialog(dialog, RESULT_GO_ON);
+            return 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+int ShowMainDialog(HWND owner, RunContext* context) {
+    MainDialogState state = {context, NO_VIEW};
+    return (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_MAIN), owner, MainDialogProc,
+                                (LPARAM)&state);
+}

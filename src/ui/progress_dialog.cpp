@@ -1,0 +1,80 @@
+// The progress dialog: it shows the target directory, starts the worker thread that runs the
+// extraction and fills in member name and counter, turns Cancel into a request the worker
+// sees before its next member, and ends only after the worker thread has ended.
+#include <windows.h>
+
+#include "progress_dialog.h"
+
+#include "center_dialog.h"
+#include "../extract/extraction_run.h"
+#include "../run/process_state.h"
+#include "../resources/resource_ids.h"
+
+static ExtractionJob* JobOf(HWND dialog) {
+    return (ExtractionJob*)GetWindowLongPtrA(dialog, DWLP_USER);
+}
+
+static void StartWorker(HWND dialog, ExtractionJob* job) {
+    CenterDialog(dialog);
+    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)job);
+    SetWindowTextA(GetDlgItem(dialog, IDC_TARGET_DIRECTORY), job->context->targetDirectory);
+    job->progressWindow = dialog;
+    SECURITY_ATTRIBUTES security;
+    security.nLength = sizeof(SECURITY_ATTRIBUTES);
+    security.lpSecurityDescriptor = 0;
+    security.bInheritHandle = TRUE;
+    DWORD threadId;
+    job->workerThread = CreateThread(&security, 0, RunExtraction, job, 0, &threadId);
+    if (job->workerThread == 0) {
+        EndDialog(dialog, 0);
+    }
+}
+
+static void RequestCancel(ExtractionJob* job, HWND button) {
+    char text[STRING_BUFFER_SIZE] = {0};
+    LoadStringA(GetModuleHandleA(0), IDS_CANCELLING, text, STRING_BUFFER_SIZE);
+    InterlockedExchange(&job->cancelRequested, 1);
+    SetWindowTextA(button, text);
+    EnableWindow(button, FALSE);
+}
+
+static INT_PTR EndRun(HWND dialog, LPARAM result) {
+    ExtractionJob* job = JobOf(dialog);
+    if (job->workerThread != 0) {
+        WaitForSingleObject(job->workerThread, INFINITE);
+    }
+    return EndDialog(dialog, result);
+}
+
+static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        StartWorker(dialog, (ExtractionJob*)lParam);
+        return 1;
+    case WM_COMMAND:
+        if (LOWORD(wParam) != IDCANCEL) {
+            return 0;
+        }
+        RequestCancel(JobOf(dialog), (HWND)lParam);
+        return 1;
+    case WM_EXTRACTION_DONE:
+        return EndRun(dialog, lParam);
+    case WM_DESTROY:
+        if (JobOf(dialog) != 0 && JobOf(dialog)->workerThread != 0) {
+            CloseHandle(JobOf(dialog)->workerThread);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int ExtractArchive(HWND owner, RunContext* context, int interactive) {
+    ExtractionJob job = {};
+    job.context = context;
+    if (interactive) {
+        return (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
+                                    ProgressDialogProc, (LPARAM)&job);
+    }
+    return (int)RunExtraction(&job);
+}

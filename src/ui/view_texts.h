@@ -1,0 +1,29 @@
+// The two views of the main dialog's text area: the information text chosen for the user's
+// language, and the detailed list of all members, each built once and cached in the reader.
+#pragma once
+
+#include <windows.h>
+
+#include "../archive/archive_records.h"
+
+// The detailed list is built into one block of this size; member lines stop once the text
+// passes the block less one string buffer, so the cut mark and the total line still fit.
+const uint32_t LIST_TEXT_SIZE = 32768;
+const uint32_t LIST_CUT_POSITION = 32248;
+// Information texts longer than a whole read are cut to one byte less.
+const uint64_t INFO_TEXT_WHOLE_LIMIT = 32768;
+const uint32_t INFO_TEXT_CUT_LENGTH = 32767;
+const uint16_t LANGUAGE_JAPANESE = 17;
+
+// The catalogue index of the information text for the language (0 = the thread locale's),
+// or -1 when the archive has none for it; a slot outside the catalogue counts as unset.
+int32_t ChooseInformationText(const ArchiveHeader* header, uint16_t language);
+// 1 when the archive names an information text (shown, or the area emptied when it could not
+// be read); 0 when it names none and nothing was done.
+int ShowInformationText(ArchiveReader* reader, HWND textArea);
+// Always 1.
+int ShowDetailedList(ArchiveReader* reader, HWND textArea);
+// Writes the detailed list into the LIST_TEXT_SIZE block, with the two words of strings 8
+// and 9; the time conversion turns a member's UTC stamp into local calendar fields.
+void BuildDetailedList(const ArchiveReader* reader, char* block, const char* countWord,
+                       const char* totalWords);

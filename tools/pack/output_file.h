@@ -1,0 +1,21 @@
+// The output is written to a temporary file beside it and renamed into place only when
+// complete, so a failed run never leaves a partial self-extracting file behind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+struct OutputFile {
+    std::string finalPath;
+    std::string temporaryPath;
+    FILE* file = nullptr;
+};
+
+// Creates the temporary file beside finalPath with the given permission bits.
+OutputFile CreateOutputFile(const std::string& finalPath, mode_t permissions);
+// Flushes, closes and renames the temporary file to its final name. On failure the
+// temporary file is left for DiscardOutputFile.
+void CommitOutputFile(OutputFile* output);
+// Closes and removes the temporary file; does nothing once committed or never created.
+void DiscardOutputFile(OutputFile* output);

@@ -1,0 +1,39 @@
+// drovex-pack: builds a self-extracting file from a stub and files and folders on disk.
+// Every failure ends the run with one line on stderr and a non-zero exit status.
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "archive_builder.h"
+#include "pack_failure.h"
+#include "pack_options.h"
+
+namespace {
+
+const char PROGRAM_NAME[] = "drovex-pack";
+const int EXIT_FAILED = 1;
+
+void ReportFailure(const char* message) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Time stamps are stored in local time, under the TZ of this run.
+    tzset();
+    try {
+        PackOptions options = ParsePackOptions(argc, argv);
+        if (options.showHelp) {
+            std::fputs(PackUsage(), stdout);
+            return 0;
+        }
+        BuildArchive(options);
+        return 0;
+    } catch (const PackFailure& failure) {
+        ReportFailure(failure.what());
+    } catch (const std::exception& failure) {
+        ReportFailure(failure.what());
+    }
+    return EXIT_FAILED;
+}

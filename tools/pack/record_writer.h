@@ -1,0 +1,14 @@
+// One member record: its preamble (body length and checksum), the fixed fields, the name,
+// the data (stored, or SZDD-compressed when that is smaller) and the padding to 8 bytes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "member_list.h"
+
+// Appends the member's record at the output's end, streaming the data in bounded pieces.
+// With compress, a file member below 4 GiB is stored compressed when its compressed form
+// is smaller than the file. outputName names the output in messages.
+void WriteMemberRecord(FILE* output, const std::string& outputName, const PackMember& member,
+                       bool compress);
