@@ -90,7 +90,9 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
     }
     INT source = LZInit((INT)(INT_PTR)intermediateFile);
     INT target = LZInit((INT)(INT_PTR)destination);
-    LONG copied = LZCopy(source, target);
+    // A stream the library refuses (an unknown method, say) fails here with the library's
+    // code; handed on to the copy it could come out as an empty file reported as written.
+    LONG copied = source < 0 ? source : target < 0 ? target : LZCopy(source, target);
     errorState.errorCode = (int32_t)copied;
     int result = copied >= 0;
     if (result) {
@@ -100,8 +102,17 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
             result = 0;
         }
     }
-    LZClose(source);
-    LZClose(target);
+    // A handle the library refused is not its own to close.
+    if (source < 0) {
+        CloseHandle(intermediateFile);
+    } else {
+        LZClose(source);
+    }
+    if (target < 0) {
+        CloseHandle(destination);
+    } else {
+        LZClose(target);
+    }
     if (result && !ApplyAttributes(entry, path)) {
         return 0;
     }

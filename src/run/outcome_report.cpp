@@ -11,10 +11,7 @@
 const int32_t LZ_ERROR_LOWEST = -8;
 const UINT LZ_TEXT_BASE = 200;
 
-int ReportOutcome(int32_t outcome) {
-    if (outcome < OUTCOME_SUCCESS || outcome > OUTCOME_PASSWORD_REFUSED) {
-        return 0;
-    }
+UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     HINSTANCE module = GetModuleHandleA(0);
     char* systemText = 0;
     DWORD systemLength = 0;
@@ -35,13 +32,20 @@ int ReportOutcome(int32_t outcome) {
     }
     char format[STRING_BUFFER_SIZE] = {0};
     LoadStringA(module, (UINT)outcome, format, STRING_BUFFER_SIZE);
-    char message[MESSAGE_BUFFER_SIZE];
     wsprintfA(message, format, errorState.errorCode, errorText, errorState.errorName);
     if (systemText != 0) {
         LocalFree(systemText);
     }
+    return outcome == OUTCOME_SUCCESS ? MB_OK : MB_OK | MB_ICONERROR;
+}
+
+int ReportOutcome(int32_t outcome) {
+    if (outcome < OUTCOME_SUCCESS || outcome > OUTCOME_PASSWORD_REFUSED) {
+        return 0;
+    }
+    char message[MESSAGE_BUFFER_SIZE];
+    UINT style = ComposeOutcomeMessage(outcome, message);
     char caption[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(module, IDS_CAPTION, caption, STRING_BUFFER_SIZE);
-    UINT style = outcome == OUTCOME_SUCCESS ? MB_OK : MB_OK | MB_ICONERROR;
+    LoadStringA(GetModuleHandleA(0), IDS_CAPTION, caption, STRING_BUFFER_SIZE);
     return MessageBoxA(0, message, caption, style);
 }

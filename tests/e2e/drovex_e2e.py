@@ -11,16 +11,22 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 STUB = os.environ.get("DROVEX_STUB", os.path.join(ROOT, "build", "win32", "Drovex.exe"))
 PACK = os.environ.get("DROVEX_PACK", os.path.join(ROOT, "build", "host", "drovex-pack"))
 WINE_RUN = os.path.join(ROOT, "tests", "wine-run")
+FILE_PROBE = os.environ.get("DROVEX_FILE_PROBE", os.path.join(
+    ROOT, "build", "win32", "tests", "win32", "file_probe", "file_probe.exe"))
+LAUNCHER = os.environ.get("DROVEX_LAUNCHER", os.path.join(
+    ROOT, "build", "win32", "tests", "win32", "launcher", "launcher.exe"))
+INSTALL_PROBE = os.environ.get("DROVEX_INSTALL_PROBE", os.path.join(
+    ROOT, "build", "win32", "tests", "win32", "install_probe", "install_probe.exe"))
+# FILETIME counts 100 ns from 1601; the Unix epoch lies this many such intervals later.
+FILETIME_UNIX_EPOCH = 116444736000000000
 # A run that hangs (a dialog where none may be) must not hang the suite.
 RUN_LIMIT_SECONDS = 120
 
 
-def signed_exit(status):
-    """Wine hands back the low 8 bits of the exit code: 255 is -1, 254 is -2."""
-    return status - 256 if status >= 128 else status
-
-
 def windows_path(path):
+    """A path of this machine as Wine's Z: drive shows it; a Windows path stays as it is."""
+    if len(path) > 1 and path[1] == ":":
+        return path
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
@@ -28,6 +34,29 @@ def write_file(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
+
+
+def filetime_of_mtime(path):
+    """The file's modification time as a UTC FILETIME value."""
+    return os.stat(path).st_mtime_ns // 100 + FILETIME_UNIX_EPOCH
+
+
+def probe(paths, env_extra=None):
+    """What Windows reports of each path: a dict with attributes and the three times, or
+    None for a path that cannot be read."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.update(env_extra or {})
+    done = subprocess.run([WINE_RUN, FILE_PROBE, *[windows_path(p) for p in paths]], env=env,
+                          capture_output=True, text=True, timeout=RUN_LIMIT_SECONDS, check=True)
+    results = []
+    for line in done.stdout.splitlines():
+        if line.startswith("missing"):
+            results.append(None)
+            continue
+        fields = dict(item.split("=") for item in line.split())
+        results.append({key: int(value, 0) for key, value in fields.items()})
+    return results
 
 
 class StubTestCase(unittest.TestCase):
@@ -48,11 +77,18 @@ class StubTestCase(unittest.TestCase):
         return output
 
     def run_stub(self, exe, *arguments, cwd=None, env_extra=None, display=False):
-        """Starts the stub under Wine; the exit code, signed."""
+        """Starts the stub under Wine with the command line "exe" followed by the arguments
+        joined by blanks, exactly as written; the whole exit code."""
         env = dict(os.environ)
         if not display:
             env.pop("DISPLAY", None)
         env.update(env_extra or {})
-        done = subprocess.run([WINE_RUN, exe, *arguments], cwd=cwd or self.scratch, env=env,
-                              capture_output=True, timeout=RUN_LIMIT_SECONDS)
-        return signed_exit(done.returncode)
+        command_line = " ".join(['"' + windows_path(exe) + '"', *arguments])
+        done = subprocess.run([WINE_RUN, LAUNCHER, command_line], cwd=cwd or self.scratch,
+                              env=env, capture_output=True, text=True,
+                              timeout=RUN_LIMIT_SECONDS)
+        for line in done.stdout.splitlines():
+            if line.startswith("exit="):
+                return int(line[len("exit="):])
+        raise AssertionError(f"the launcher reported no exit code: {done.stdout!r} "
+                             f"{done.stderr[-2000:]!r}")

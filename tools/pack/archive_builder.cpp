@@ -66,7 +66,8 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
     CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
     for (const PackMember& member : members) {
-        WriteMemberRecord(output->file, options.outputPath, member, options.compress);
+        WriteMemberRecord(output->file, options.outputPath, member, options.compress,
+                          options.precompressed);
     }
 }
 

@@ -16,8 +16,8 @@ namespace {
 // The builder gives the header body's first word no meaning and writes it as 0.
 const uint32_t LEAD_WORD = 0;
 
-int32_t OptionalMemberIndex(const std::vector<PackMember>& members, const std::string& name,
-                            const std::string& option) {
+int32_t ResolveOptionalMember(const std::vector<PackMember>& members, const std::string& name,
+                              const std::string& option) {
     if (name.empty()) {
         return NO_INDEX;
     }
@@ -59,10 +59,10 @@ std::vector<unsigned char> BuildHeader(const PackOptions& options,
     for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
         infoIndex[slot] = NO_INDEX;
     }
-    infoIndex[INFO_SLOT_DEFAULT] = OptionalMemberIndex(members, options.infoMember, "--info");
+    infoIndex[INFO_SLOT_DEFAULT] = ResolveOptionalMember(members, options.infoMember, "--info");
     infoIndex[INFO_SLOT_JAPANESE] =
-        OptionalMemberIndex(members, options.infoJapaneseMember, "--info-ja");
-    int32_t installerIndex = OptionalMemberIndex(members, options.installerMember, "--installer");
+        ResolveOptionalMember(members, options.infoJapaneseMember, "--info-ja");
+    int32_t installerIndex = ResolveOptionalMember(members, options.installerMember, "--installer");
 
     // A command-line argument is far below 4 GiB, so the sum cannot wrap; once the header
     // fits in 32 KiB, every text also fits its 16-bit length word.

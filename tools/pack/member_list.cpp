@@ -20,6 +20,8 @@ const char STORED_SEPARATOR = '\\';
 // Bytes the platform does not allow in a file name; ':' and the separators are caught by
 // the stub's own name check.
 const char FORBIDDEN_NAME_BYTES[] = "<>\"|?*";
+// Control bytes lie below the blank; the platform refuses them in names as well.
+const unsigned char FIRST_NAME_BYTE = 0x20;
 
 struct WalkState {
     std::vector<PackMember> members;
@@ -31,7 +33,8 @@ struct WalkState {
 void CheckComponent(const std::string& component, const std::string& path) {
     for (char c : component) {
         unsigned char byte = (unsigned char)c;
-        if (c == STORED_SEPARATOR || byte < 0x20 || std::strchr(FORBIDDEN_NAME_BYTES, c)) {
+        if (c == STORED_SEPARATOR || byte < FIRST_NAME_BYTE ||
+            std::strchr(FORBIDDEN_NAME_BYTES, c)) {
             Fail("the name of " + Quote(path) + " holds a character that Windows file names " +
                  "cannot hold");
         }
@@ -54,7 +57,7 @@ void CheckRecordFits(const PackMember& member) {
         Fail(Quote(member.sourcePath) + " is too large for an archive member (" +
              std::to_string(member.size) + " bytes)");
     }
-    if (!RecordBodyFits(member.storedName.size(), member.size)) {
+    if (!IsRecordBodyLoadable(member.storedName.size(), member.size)) {
         Fail(Quote(member.sourcePath) + " is too large for an archive member: a record " +
              "body is limited to 4 GiB");
     }
@@ -83,8 +86,8 @@ void AddMember(WalkState* state, const std::string& path, const struct stat& sta
     member.storedName = storedName;
     member.isDirectory = S_ISDIR(status.st_mode);
     member.size = member.isDirectory ? 0 : (uint64_t)status.st_size;
-    member.flags = MemberFlags(path, status, leafName);
-    member.timeStamp = LocalFileTime(status.st_mtim);
+    member.flags = ReadMemberFlags(path, status, leafName);
+    member.timeStamp = ToLocalFileTime(status.st_mtim);
     CheckRecordFits(member);
     state->members.push_back(member);
 }
@@ -134,7 +137,7 @@ void WalkDirectory(WalkState* state, const std::string& path, const struct stat&
 }
 
 // The last component of a file input's path.
-std::string BaseName(const std::string& path) {
+std::string TakeBaseName(const std::string& path) {
     size_t end = path.find_last_not_of('/');
     if (end == std::string::npos) {
         return path;
@@ -153,7 +156,7 @@ std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs) {
         if (S_ISDIR(status.st_mode)) {
             WalkDirectory(&state, input, status, "");
         } else {
-            std::string name = BaseName(input);
+            std::string name = TakeBaseName(input);
             AddMember(&state, input, status, name, name);
         }
     }

@@ -39,7 +39,7 @@ bool ReadDosAttributeText(const std::string& path, std::string* text) {
     return true;
 }
 
-int HexDigitValue(char c) {
+int ParseHexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -59,8 +59,8 @@ bool ParseDosAttribute(const std::string& text, uint32_t* attributes) {
     }
     uint32_t value = 0;
     size_t digits = 0;
-    for (size_t i = 2; i < text.size() && HexDigitValue(text[i]) >= 0 && digits < 8; ++i) {
-        value = value * 16 + (uint32_t)HexDigitValue(text[i]);
+    for (size_t i = 2; i < text.size() && ParseHexDigit(text[i]) >= 0 && digits < 8; ++i) {
+        value = value * 16 + (uint32_t)ParseHexDigit(text[i]);
         ++digits;
     }
     if (digits == 0) {
@@ -72,7 +72,7 @@ bool ParseDosAttribute(const std::string& text, uint32_t* attributes) {
 
 } // namespace
 
-uint32_t FlagsFromPlatformAttributes(uint32_t attributes) {
+uint32_t MapPlatformAttributes(uint32_t attributes) {
     uint32_t flags = 0;
     if (attributes & ATTRIBUTE_READONLY) {
         flags |= ENTRY_READONLY;
@@ -90,8 +90,8 @@ uint32_t FlagsFromPlatformAttributes(uint32_t attributes) {
     return flags;
 }
 
-uint32_t MemberFlags(const std::string& path, const struct stat& status,
-                     const std::string& leafName) {
+uint32_t ReadMemberFlags(const std::string& path, const struct stat& status,
+                         const std::string& leafName) {
     bool isDirectory = S_ISDIR(status.st_mode);
     uint32_t flags = isDirectory ? ENTRY_DIRECTORY : 0;
     if ((status.st_mode & S_IWUSR) == 0) {
@@ -100,7 +100,7 @@ uint32_t MemberFlags(const std::string& path, const struct stat& status,
     std::string text;
     uint32_t attributes = 0;
     if (ReadDosAttributeText(path, &text) && ParseDosAttribute(text, &attributes)) {
-        return flags | FlagsFromPlatformAttributes(attributes);
+        return flags | MapPlatformAttributes(attributes);
     }
     // What Wine reports for a file without a stored DOS attribute.
     if (!isDirectory) {
@@ -112,7 +112,7 @@ uint32_t MemberFlags(const std::string& path, const struct stat& status,
     return flags;
 }
 
-uint64_t LocalFileTime(const struct timespec& modified) {
+uint64_t ToLocalFileTime(const struct timespec& modified) {
     struct tm local;
     if (localtime_r(&modified.tv_sec, &local) == nullptr) {
         Fail("cannot convert a modification time to local time");

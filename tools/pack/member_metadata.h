@@ -9,10 +9,10 @@
 
 // The member flags of a file or directory (never ENTRY_COMPRESSED). leafName is the last
 // component of its stored name; it decides the hidden flag when no DOS attribute is stored.
-uint32_t MemberFlags(const std::string& path, const struct stat& status,
-                     const std::string& leafName);
+uint32_t ReadMemberFlags(const std::string& path, const struct stat& status,
+                         const std::string& leafName);
 // The member bits of the platform's attribute value (read-only, hidden, system, archive).
-uint32_t FlagsFromPlatformAttributes(uint32_t attributes);
+uint32_t MapPlatformAttributes(uint32_t attributes);
 // The modification time as the stub expects it: local time under TZ, as 100 ns ticks since
 // 1601-01-01, keeping the sub-second part.
-uint64_t LocalFileTime(const struct timespec& modified);
+uint64_t ToLocalFileTime(const struct timespec& modified);

@@ -4,6 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+
+// Bytes below the blank and DEL would break the message's single line or the terminal.
+const unsigned char FIRST_PRINTABLE_BYTE = 0x20;
+const unsigned char DELETE_BYTE = 0x7F;
+
+} // namespace
+
 void Fail(const std::string& message) {
     throw PackFailure(message);
 }
@@ -16,7 +24,7 @@ std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
         unsigned char byte = (unsigned char)c;
-        quoted += (byte < 0x20 || byte == 0x7F) ? '?' : c;
+        quoted += (byte < FIRST_PRINTABLE_BYTE || byte == DELETE_BYTE) ? '?' : c;
     }
     return quoted + "'";
 }

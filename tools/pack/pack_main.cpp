@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     try {
         PackOptions options = ParsePackOptions(argc, argv);
         if (options.showHelp) {
-            std::fputs(PackUsage(), stdout);
+            std::fputs(DescribeUsage(), stdout);
             return 0;
         }
         BuildArchive(options);

@@ -26,6 +26,8 @@ const char USAGE[] =
     "  --parameters TEXT     the installer's command-line parameters\n"
     "  --password TEXT       password of at most 16 bytes (empty = none)\n"
     "  --compress            store file members LZ-compressed where that is smaller\n"
+    "  --precompressed       store input files that already are in the LZ format (made\n"
+    "                        by another compressor) as compressed members, as they are\n"
     "  --help                show this text\n";
 
 uint16_t ParseLanguage(const std::string& text) {
@@ -56,7 +58,7 @@ std::string TakeValue(int argc, char** argv, int* index) {
 }
 
 // The text option that the name selects, or null for a name that is not one.
-std::string* TextOption(PackOptions* options, const std::string& name) {
+std::string* FindTextOption(PackOptions* options, const std::string& name) {
     if (name == "--stub") {
         return &options->stubPath;
     }
@@ -119,9 +121,11 @@ PackOptions ParsePackOptions(int argc, char** argv) {
             return options;
         } else if (argument == "--compress") {
             options.compress = true;
+        } else if (argument == "--precompressed") {
+            options.precompressed = true;
         } else if (argument == "--language") {
             options.language = ParseLanguage(TakeValue(argc, argv, &i));
-        } else if (std::string* text = TextOption(&options, argument)) {
+        } else if (std::string* text = FindTextOption(&options, argument)) {
             *text = TakeValue(argc, argv, &i);
         } else {
             Fail("unknown option " + Quote(argument) + " (see --help)");
@@ -131,6 +135,6 @@ PackOptions ParsePackOptions(int argc, char** argv) {
     return options;
 }
 
-const char* PackUsage() {
+const char* DescribeUsage() {
     return USAGE;
 }

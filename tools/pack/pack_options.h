@@ -19,6 +19,7 @@ struct PackOptions {
     std::string installerMember;
     uint16_t language = 0;
     bool compress = false;
+    bool precompressed = false;
     bool showHelp = false;
     std::vector<std::string> inputs;
 };
@@ -27,4 +28,4 @@ struct PackOptions {
 // With --help, showHelp is set and nothing else is required.
 PackOptions ParsePackOptions(int argc, char** argv);
 // The usage text printed for --help.
-const char* PackUsage();
+const char* DescribeUsage();

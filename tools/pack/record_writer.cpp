@@ -116,18 +116,39 @@ bool CompressInto(RecordData* data, FILE* source, const PackMember& member) {
     return true;
 }
 
-RecordData OpenRecordData(const PackMember& member, bool compress) {
+// An SZDD stream made by another compressor: its header's size field is the expanded size.
+bool TakePrecompressed(RecordData* data, FileHandle* source, const PackMember& member) {
+    unsigned char header[SZDD_HEADER_SIZE];
+    if (member.size < SZDD_HEADER_SIZE || member.size > MAX_SZDD_INPUT_SIZE ||
+        std::fread(header, 1, sizeof header, source->get()) != sizeof header ||
+        std::memcmp(header, SZDD_MAGIC, sizeof SZDD_MAGIC) != 0) {
+        SeekTo(source->get(), 0, Quote(member.sourcePath));
+        return false;
+    }
+    SeekTo(source->get(), 0, Quote(member.sourcePath));
+    data->file = std::move(*source);
+    data->length = member.size;
+    data->packedSize = (uint32_t)member.size;
+    data->expandedSize = ReadUint32(header + SZDD_SIZE_OFFSET);
+    data->extraFlags = ENTRY_COMPRESSED;
+    return true;
+}
+
+RecordData OpenRecordData(const PackMember& member, bool compress, bool precompressed) {
     RecordData data;
     if (member.isDirectory) {
         return data;
     }
     FileHandle source = OpenForReading(member.sourcePath);
+    if (precompressed && TakePrecompressed(&data, &source, member)) {
+        return data;
+    }
     if (compress && member.size <= MAX_SZDD_INPUT_SIZE &&
         CompressInto(&data, source.get(), member)) {
         return data;
     }
     SeekTo(source.get(), 0, Quote(member.sourcePath));
-    SizeWords words = StoredSizeWords(member.size);
+    SizeWords words = SplitStoredSize(member.size);
     data.file = std::move(source);
     data.length = member.size;
     data.packedSize = words.packedSize;
@@ -161,8 +182,8 @@ void WritePreamble(FILE* output, int64_t recordStart, const BodyWriter& writer,
 } // namespace
 
 void WriteMemberRecord(FILE* output, const std::string& outputName, const PackMember& member,
-                       bool compress) {
-    RecordData data = OpenRecordData(member, compress);
+                       bool compress, bool precompressed) {
+    RecordData data = OpenRecordData(member, compress, precompressed);
     int64_t recordStart = (int64_t)ftello(output);
     if (recordStart < 0) {
         FailWithSystemError("cannot tell the position in " + Quote(outputName));

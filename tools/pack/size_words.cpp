@@ -10,18 +10,18 @@ const uint64_t BODY_ALIGNMENT = 8;
 
 } // namespace
 
-SizeWords StoredSizeWords(uint64_t size) {
+SizeWords SplitStoredSize(uint64_t size) {
     if (size <= FULL_SIZE_WORD) {
         return SizeWords{(uint32_t)size, 0};
     }
     return SizeWords{(uint32_t)FULL_SIZE_WORD, (uint32_t)(size - FULL_SIZE_WORD)};
 }
 
-uint64_t RecordBodyLength(uint64_t nameLength, uint64_t dataLength) {
+uint64_t ComputeRecordBodyLength(uint64_t nameLength, uint64_t dataLength) {
     uint64_t length = RECORD_FIXED_SIZE + nameLength + dataLength;
     return (length + BODY_ALIGNMENT - 1) & ~(BODY_ALIGNMENT - 1);
 }
 
-bool RecordBodyFits(uint64_t nameLength, uint64_t dataLength) {
-    return RecordBodyLength(nameLength, dataLength) <= MAX_RECORD_BODY_LENGTH;
+bool IsRecordBodyLoadable(uint64_t nameLength, uint64_t dataLength) {
+    return ComputeRecordBodyLength(nameLength, dataLength) <= MAX_RECORD_BODY_LENGTH;
 }

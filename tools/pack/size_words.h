@@ -15,8 +15,8 @@ struct SizeWords {
 
 // A stored member's words: the whole size in packedSize, or 0xFFFFFFFF and the rest in
 // expandedSize for a size that does not fit one word. size must not exceed MAX_STORED_SIZE.
-SizeWords StoredSizeWords(uint64_t size);
+SizeWords SplitStoredSize(uint64_t size);
 // The fixed fields, the name and the data, rounded up to a multiple of 8.
-uint64_t RecordBodyLength(uint64_t nameLength, uint64_t dataLength);
+uint64_t ComputeRecordBodyLength(uint64_t nameLength, uint64_t dataLength);
 // True when a record with this name and data length can be loaded by the stub.
-bool RecordBodyFits(uint64_t nameLength, uint64_t dataLength);
+bool IsRecordBodyLoadable(uint64_t nameLength, uint64_t dataLength);

@@ -10,11 +10,9 @@
 
 namespace {
 
-const unsigned char SZDD_MAGIC[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
 const unsigned char SZDD_METHOD = 'A';
 const size_t SZDD_OFFSET_METHOD = 8;
 const size_t SZDD_OFFSET_LAST_CHARACTER = 9;
-const size_t SZDD_OFFSET_SIZE = 10;
 
 // The decoder's window: 4096 slots, all blanks at the start, the first byte written to
 // slot 4096 - 16. A match names the slot where its copy starts.
@@ -66,11 +64,11 @@ struct Encoder {
     uint64_t written;
 };
 
-int64_t SlotOf(int64_t position) {
+int64_t MapToSlot(int64_t position) {
     return (position - (FIRST_INPUT_POSITION - WINDOW_START)) & WINDOW_MASK;
 }
 
-size_t HashAt(const unsigned char* bytes) {
+size_t HashThreeBytes(const unsigned char* bytes) {
     uint32_t key = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16);
     return (size_t)((key * 2654435761u) >> (32 - HASH_BITS));
 }
@@ -110,8 +108,7 @@ void FlushPending(Encoder* encoder) {
     }
     if (std::fwrite(encoder->pending.data(), 1, encoder->pending.size(), encoder->output) !=
         encoder->pending.size()) {
-        FailWithSystemError("cannot write the compressed form of " +
-                            Quote(*encoder->sourceName));
+        FailWithSystemError("cannot write the compressed form of " + Quote(*encoder->sourceName));
     }
     encoder->pending.clear();
 }
@@ -148,7 +145,7 @@ void EmitLiteral(Encoder* encoder, unsigned char byte) {
 }
 
 void EmitMatch(Encoder* encoder, int64_t sourcePosition, size_t length) {
-    int64_t slot = SlotOf(sourcePosition);
+    int64_t slot = MapToSlot(sourcePosition);
     encoder->group[encoder->groupLength++] = (unsigned char)(slot & 0xFF);
     encoder->group[encoder->groupLength++] =
         (unsigned char)(((slot >> 4) & 0xF0) | (int64_t)(length - MIN_MATCH));
@@ -163,7 +160,7 @@ void HashUpToCursor(Encoder* encoder) {
         if (index + MIN_MATCH > encoder->textFilled) {
             break;
         }
-        size_t hash = HashAt(encoder->text.data() + index);
+        size_t hash = HashThreeBytes(encoder->text.data() + index);
         encoder->chainPrevious[(size_t)(position & WINDOW_MASK)] = encoder->chainHead[hash];
         encoder->chainHead[hash] = position;
     }
@@ -179,7 +176,7 @@ size_t FindMatch(const Encoder* encoder, int64_t* sourcePosition) {
     }
     const unsigned char* here = encoder->text.data() + encoder->cursor;
     int64_t cursorPosition = encoder->textBase + (int64_t)encoder->cursor;
-    int64_t candidate = encoder->chainHead[HashAt(here)];
+    int64_t candidate = encoder->chainHead[HashThreeBytes(here)];
     size_t best = 0;
     for (int step = 0; step < MAX_CHAIN_STEPS && candidate != NO_POSITION; ++step) {
         if (cursorPosition - candidate > MAX_DISTANCE) {
@@ -211,7 +208,7 @@ void WriteHeader(Encoder* encoder, uint64_t size) {
     std::memcpy(header, SZDD_MAGIC, sizeof SZDD_MAGIC);
     header[SZDD_OFFSET_METHOD] = SZDD_METHOD;
     header[SZDD_OFFSET_LAST_CHARACTER] = 0;
-    WriteUint32(header + SZDD_OFFSET_SIZE, (uint32_t)size);
+    WriteUint32(header + SZDD_SIZE_OFFSET, (uint32_t)size);
     Emit(encoder, header, sizeof header);
 }
 

@@ -31,7 +31,7 @@ std::vector<unsigned char> ReadWholeFile(const char* path) {
     return bytes;
 }
 
-std::string Hex(const char* bytes, size_t count) {
+std::string FormatHex(const char* bytes, size_t count) {
     static const char DIGITS[] = "0123456789abcdef";
     std::string text;
     for (size_t i = 0; i < count; ++i) {
@@ -42,8 +42,8 @@ std::string Hex(const char* bytes, size_t count) {
     return text.empty() ? "-" : text;
 }
 
-std::string TextHex(const HeaderText& text) {
-    return Hex(text.text, text.length);
+std::string FormatTextHex(const HeaderText& text) {
+    return FormatHex(text.text, text.length);
 }
 
 void PrintHeader(const ArchiveHeader* header, uint32_t headerSize) {
@@ -53,9 +53,10 @@ void PrintHeader(const ArchiveHeader* header, uint32_t headerSize) {
         std::printf("%s%d", slot == 0 ? "" : ",", header->infoIndex[slot]);
     }
     std::printf(" parameters=%s product=%s version=%s password=%s\n",
-                TextHex(header->parameters).c_str(), TextHex(header->productLine).c_str(),
-                TextHex(header->versionLine).c_str(),
-                Hex(header->password, std::string(header->password).size()).c_str());
+                FormatTextHex(header->parameters).c_str(),
+                FormatTextHex(header->productLine).c_str(),
+                FormatTextHex(header->versionLine).c_str(),
+                FormatHex(header->password, std::string(header->password).size()).c_str());
 }
 
 // Prints one record; returns the position of the next one, or 0 when the record is broken.
@@ -81,10 +82,10 @@ uint64_t PrintRecord(const std::vector<unsigned char>& bytes, uint64_t position,
     std::printf("record index=%d position=%llu body=%llu checksum=%s name=%s flags=%u "
                 "time=%llu packed=%u expanded=%u data=%llu filesize=%llu\n",
                 index, (unsigned long long)position, (unsigned long long)bodyLength,
-                checksumOk ? "ok" : "bad", Hex(entry.name, std::string(entry.name).size()).c_str(),
-                entry.flags, (unsigned long long)entry.timeStamp, entry.packedSize,
-                entry.expandedSize, (unsigned long long)(bodyStart + used),
-                (unsigned long long)MemberFileSize(&entry));
+                checksumOk ? "ok" : "bad",
+                FormatHex(entry.name, std::string(entry.name).size()).c_str(), entry.flags,
+                (unsigned long long)entry.timeStamp, entry.packedSize, entry.expandedSize,
+                (unsigned long long)(bodyStart + used), (unsigned long long)MemberFileSize(&entry));
     return bodyStart + bodyLength;
 }
 

@@ -10,6 +10,13 @@ import packtest
 SYSFS_SHORT_FILE = "/sys/kernel/mm/transparent_hugepage/enabled"
 
 
+def claims_more_than_it_holds(path):
+    if not os.path.isfile(path):
+        return False
+    with open(path, "rb") as f:
+        return os.stat(path).st_size > len(f.read())
+
+
 class ErrorTest(packtest.PackTestCase):
     def setUp(self):
         super().setUp()
@@ -192,8 +199,7 @@ class ErrorTest(packtest.PackTestCase):
     def test_failure_while_writing_keeps_an_existing_output(self):
         # The sysfs file claims 4096 bytes but yields fewer: the builder finds out only while
         # copying it, after the temporary output exists.
-        if not os.path.isfile(SYSFS_SHORT_FILE) or os.stat(SYSFS_SHORT_FILE).st_size <= len(
-                open(SYSFS_SHORT_FILE, "rb").read()):
+        if not claims_more_than_it_holds(SYSFS_SHORT_FILE):
             self.skipTest("no sysfs file that is shorter than its size")
         packtest.write_file(self.output, b"previous archive")
         result = packtest.run([packtest.PACK, *self.base(self.input, SYSFS_SHORT_FILE)])

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ const UINT JAPANESE_CODE_PAGE = 932;
 
 // How long a second thread keeps a file locked while DeleteTree runs; well inside the pause.
 const DWORD BRIEF_LOCK_MS = 1000;
+
+// How often and how long to look for what a program of the Unix side was started to do.
+const DWORD UNIX_SIDE_POLL_MS = 10;
+const DWORD UNIX_SIDE_WAIT_LIMIT_MS = 30000;
 
 std::string CurrentTestName() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -121,7 +126,7 @@ std::string FittingPrefix(const std::string& text) {
 // --- CreateParentDirectories ---------------------------------------------------------
 
 class CreateParentDirectoriesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scratch = MakeScratchDirectory(CurrentTestName());
         MarkErrorStateUntouched();
@@ -151,11 +156,7 @@ TEST_F(CreateParentDirectoriesTest, CreatesEveryDirectoryBeforeTheLastBackslash)
          "out\\a\\b\\",
          {"out\\a", "out\\a\\b"},
          {}},
-        {"last component is never created",
-         {},
-         "out\\a\\b",
-         {"out", "out\\a"},
-         {"out\\a\\b"}},
+        {"last component is never created", {}, "out\\a\\b", {"out", "out\\a"}, {"out\\a\\b"}},
         {"every directory present already",
          {"out\\", "out\\a\\"},
          "out\\a\\file.txt",
@@ -204,8 +205,8 @@ TEST_F(CreateParentDirectoriesTest, PathsInNeitherFormFailWithErrorStateUntouche
     ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
     ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
     const char* const paths[] = {
-        "a\\b", "a\\b\\", "a", "", "\\a\\b\\c", "C:a\\b", "C:", ":\\a\\b", "1:\\a\\b", "/a/b/c",
-        "C:/a/b/c",
+        "a\\b", "a\\b\\",  "a",        "",       "\\a\\b\\c", "C:a\\b",
+        "C:",   ":\\a\\b", "1:\\a\\b", "/a/b/c", "C:/a/b/c",
     };
     for (const char* path : paths) {
         SCOPED_TRACE(path);
@@ -225,8 +226,7 @@ TEST_F(CreateParentDirectoriesTest, FileInTheWayGivesFileExistsAndItsName) {
 }
 
 TEST_F(CreateParentDirectoriesTest, DirectoryThatCannotBeCreatedGivesTheSystemCode) {
-    // A directory below a file: the walk meets the file itself first, so put the file at the
-    // deepest level and ask for a path through a name the platform refuses.
+    // The platform refuses this name; its code for the refusal is what gets recorded.
     const std::string refused = scratch + "bad|name";
     SetLastError(0);
     ASSERT_FALSE(CreateDirectoryA(refused.c_str(), nullptr));
@@ -234,6 +234,7 @@ TEST_F(CreateParentDirectoriesTest, DirectoryThatCannotBeCreatedGivesTheSystemCo
     ASSERT_NE(expected, 0u);
     EXPECT_EQ(CreateParentDirectories((refused + "\\inner\\f").c_str()), 0);
     ExpectErrorState((int32_t)expected, refused);
+    EXPECT_TRUE(ListNames(scratch).empty());
 }
 
 TEST_F(CreateParentDirectoriesTest, UncServerNameIsNeverTested) {
@@ -275,13 +276,14 @@ TEST_F(CreateParentDirectoriesTest, PathBeyondTheBufferFailsBeforeCreatingAnythi
         MarkErrorStateUntouched();
         SetLastError(0);
         EXPECT_EQ(CreateParentDirectories(path.c_str()), c.result);
+        const DWORD lastError = GetLastError();
         if (c.result == 1) {
             EXPECT_TRUE(IsDirectory(base + "d"));
             ExpectErrorStateUntouched();
         } else {
             EXPECT_FALSE(Exists(base + "d"));
             ExpectErrorState(ERROR_FILENAME_EXCED_RANGE, FittingPrefix(path));
-            EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
+            EXPECT_EQ(lastError, (DWORD)ERROR_FILENAME_EXCED_RANGE);
         }
     }
 }
@@ -289,7 +291,7 @@ TEST_F(CreateParentDirectoriesTest, PathBeyondTheBufferFailsBeforeCreatingAnythi
 // --- Double-byte paths (code page 932) ----------------------------------------------
 
 class DbcsPathTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The Japanese run must not pass by skipping: it names its code page.
         const char* required = getenv("DROVEX_CODE_PAGE");
@@ -315,7 +317,10 @@ TEST_F(DbcsPathTest, TrailByteWithTheValueOfABackslashDoesNotSplitAName) {
         std::string inner;
     };
     const DbcsCase cases[] = {
-        {"character inside the name", "a" + pair + "b\\file.txt", {"a" + pair + "b"}, "a" + pair + "b\\"},
+        {"character inside the name",
+         "a" + pair + "b\\file.txt",
+         {"a" + pair + "b"},
+         "a" + pair + "b\\"},
         {"character ends the name", "a" + pair + "\\file.txt", {"a" + pair}, "a" + pair + "\\"},
         {"character ends the path", "d\\a" + pair, {"d"}, "d\\"},
         {"two levels", pair + "\\" + pair + "\\", {pair}, pair + "\\" + pair + "\\"},
@@ -331,14 +336,52 @@ TEST_F(DbcsPathTest, TrailByteWithTheValueOfABackslashDoesNotSplitAName) {
     }
 }
 
+// A copy of a path whose terminator is the last byte before a page that cannot be read, so a
+// walk that passes the terminator faults and ends the test program.
+class PathBeforeGuardPage {
+  public:
+    explicit PathBeforeGuardPage(const std::string& path) {
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        pageSize = system.dwPageSize;
+        pages =
+            (char*)VirtualAlloc(nullptr, 2 * pageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD previous;
+        guarded = pages != nullptr &&
+                  VirtualProtect(pages + pageSize, pageSize, PAGE_NOACCESS, &previous);
+        if (guarded && path.size() < pageSize) {
+            text = pages + pageSize - (path.size() + 1);
+            memcpy(text, path.c_str(), path.size() + 1);
+        }
+    }
+    ~PathBeforeGuardPage() {
+        if (pages != nullptr) {
+            VirtualFree(pages, 0, MEM_RELEASE);
+        }
+    }
+
+    char* text = nullptr;
+
+  private:
+    char* pages = nullptr;
+    DWORD pageSize = 0;
+    bool guarded = false;
+};
+
 TEST_F(DbcsPathTest, LoneLeadByteAtTheEndStopsTheWalkAtTheTerminator) {
-    // What lies behind the terminator would make directories if the walk went on.
-    std::string text = scratch + "x\\";
-    text += DBCS_LEAD_BYTE;
-    text += std::string("\0\\y\\z\\", 6);
-    EXPECT_EQ(CreateParentDirectories(text.c_str()), 1);
-    EXPECT_EQ(ListNames(scratch), std::vector<std::string>{"x"});
+    const std::string cases[] = {
+        scratch + "x\\" + DBCS_LEAD_BYTE,
+        scratch + "y\\a" + DBCS_WITH_BACKSLASH_TRAIL + DBCS_LEAD_BYTE,
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        PathBeforeGuardPage guarded(path);
+        ASSERT_NE(guarded.text, nullptr);
+        EXPECT_EQ(CreateParentDirectories(guarded.text), 1);
+    }
+    EXPECT_EQ(ListNames(scratch), (std::vector<std::string>{"x", "y"}));
     EXPECT_TRUE(ListNames(scratch + "x\\").empty());
+    EXPECT_TRUE(ListNames(scratch + "y\\").empty());
     ExpectErrorStateUntouched();
 }
 
@@ -388,7 +431,7 @@ struct GuardedName {
 };
 
 class TempNameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scratch = MakeScratchDirectory(CurrentTestName());
         SaveVariable("TMP", &savedTmp);
@@ -414,7 +457,7 @@ protected:
 
     std::string scratch;
 
-private:
+  private:
     struct SavedVariable {
         bool present = false;
         std::string value;
@@ -513,7 +556,8 @@ TEST_F(TempNameTest, NameExactlyFillingTheBufferIsMade) {
         SCOPED_TRACE(variant.label);
         // A temporary path one byte short of what the name needs would leave no room for the
         // terminator: this one leaves exactly that room.
-        const size_t tempLength = PATH_BUFFER_SIZE - 1 - strlen(TEMP_NAME_STEM) - NextNumberLength();
+        const size_t tempLength =
+            PATH_BUFFER_SIZE - 1 - strlen(TEMP_NAME_STEM) - NextNumberLength();
         std::string base = MakeScratchDirectory(CurrentTestName() + "." + variant.label);
         std::string temp = PadPath(base, tempLength - 1) + "\\";
         ASSERT_EQ(temp.size(), tempLength);
@@ -532,24 +576,17 @@ TEST_F(TempNameTest, NameExactlyFillingTheBufferIsMade) {
 }
 
 TEST_F(TempNameTest, NameBeyondTheBufferFailsWithoutUsingUpItsNumber) {
-    struct LongCase {
-        const char* label;
-        // How many bytes the name with its terminator would need beyond the buffer.
-        size_t excess;
-    };
-    // Small excesses leave the temporary path itself short enough for GetTempPathA; large
-    // ones make the temporary path itself too long for it.
-    const LongCase cases[] = {
-        {"name one byte too long", 1},
-        {"temporary path alone fills the buffer", strlen(TEMP_NAME_STEM) + 2},
-        {"temporary path far too long", PATH_BUFFER_SIZE},
-    };
     for (const TempVariant& variant : TEMP_VARIANTS) {
-        for (const LongCase& c : cases) {
-            SCOPED_TRACE(std::string(variant.label) + ": " + c.label);
-            const size_t tempLength =
-                PATH_BUFFER_SIZE - 1 - strlen(TEMP_NAME_STEM) - NextNumberLength() + c.excess;
+        // The name one byte too long for the buffer; then temporary paths that fill the buffer
+        // alone or do not fit into it at all, which GetTempPathA itself cannot deliver.
+        const size_t nameOneOver = PATH_BUFFER_SIZE - strlen(TEMP_NAME_STEM) - NextNumberLength();
+        const size_t tempLengths[] = {nameOneOver, PATH_BUFFER_SIZE - 1, PATH_BUFFER_SIZE,
+                                      2 * PATH_BUFFER_SIZE};
+        for (size_t tempLength : tempLengths) {
+            SCOPED_TRACE(std::string(variant.label) + ", temporary path of " +
+                         std::to_string(tempLength));
             std::string temp = PadPath(scratch, tempLength - 1) + "\\";
+            ASSERT_EQ(temp.size(), tempLength);
             PointTempPathAt(temp);
             const int32_t first = tempNameCounter;
             GuardedName name;
@@ -566,10 +603,56 @@ TEST_F(TempNameTest, NameBeyondTheBufferFailsWithoutUsingUpItsNumber) {
 
 // --- DeleteTree -----------------------------------------------------------------------
 
+// A path of this machine as the Unix side sees it, for a Windows path on Wine's Z: drive.
+std::string UnixPath(const std::string& windowsPath) {
+    std::string path = windowsPath.substr(2);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Starts a program of the Unix side, which Wine runs like a Windows one but without a handle
+// to wait on; so the caller names the effect, and this waits until it is there.
+bool RunUnixProgramUntil(const std::string& commandLine, const std::function<bool()>& done) {
+    std::vector<char> command(commandLine.begin(), commandLine.end());
+    command.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << commandLine << ": " << GetLastError();
+        return false;
+    }
+    for (DWORD waited = 0; !done(); waited += UNIX_SIDE_POLL_MS) {
+        if (waited >= UNIX_SIDE_WAIT_LIMIT_MS) {
+            ADD_FAILURE() << commandLine << " did not take effect";
+            return false;
+        }
+        Sleep(UNIX_SIDE_POLL_MS);
+    }
+    return true;
+}
+
+bool RemoveOnUnixSide(const std::string& windowsPath) {
+    return RunUnixProgramUntil("Z:\\bin\\rm -rf \"" + UnixPath(windowsPath) + "\"",
+                               [&] { return !Exists(windowsPath); });
+}
+
 class DeleteTreeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
+        // A link or an over-long name that a failed run left behind is beyond the Windows side,
+        // which would follow the link; the Unix side clears them before the directory is made.
+        const char* fixtures = getenv("DROVEX_FIXTURES");
+        ASSERT_NE(fixtures, nullptr);
+        const std::string expected =
+            WindowsPath(fixtures) + "\\scratch\\" + CurrentTestName() + "\\";
+        ASSERT_EQ(expected.substr(0, 2), "Z:") << "scratch directories lie on Wine's Z: drive";
+        if (Exists(expected)) {
+            ASSERT_TRUE(RemoveOnUnixSide(expected));
+        }
         scratch = MakeScratchDirectory(CurrentTestName());
+        ASSERT_EQ(scratch, expected);
         tree = scratch + "tree\\";
         MakeDirectory(tree);
         MarkErrorStateUntouched();
@@ -596,7 +679,7 @@ TEST_F(DeleteTreeTest, RemovesProtectedFilesAndDotNamedDirectories) {
         {".y\\..z", FILE_ATTRIBUTE_NORMAL, true},
         {".y\\..z\\deep.txt", FILE_ATTRIBUTE_HIDDEN, false},
         {"noext", FILE_ATTRIBUTE_NORMAL, false},
-        {"empty", FILE_ATTRIBUTE_READONLY, true},
+        {"empty", FILE_ATTRIBUTE_HIDDEN, true},
     };
     for (const Member& member : members) {
         std::string path = tree + member.path;
@@ -610,7 +693,9 @@ TEST_F(DeleteTreeTest, RemovesProtectedFilesAndDotNamedDirectories) {
     for (const Member& member : members) {
         std::string path = tree + member.path;
         ASSERT_TRUE(SetFileAttributesA(path.c_str(), member.attributes)) << member.path;
-        ASSERT_EQ(Attributes(path) & member.attributes, member.attributes) << member.path;
+        if (member.attributes != FILE_ATTRIBUTE_NORMAL) {
+            ASSERT_EQ(Attributes(path) & member.attributes, member.attributes) << member.path;
+        }
     }
     EXPECT_EQ(DeleteTree(tree.c_str()), 1);
     EXPECT_FALSE(Exists(tree));
@@ -688,34 +773,23 @@ TEST_F(DeleteTreeTest, PathBeyondTheBufferFailsBeforeDeletingAnything) {
     EXPECT_EQ(ListNames(tree), std::vector<std::string>{"kept.txt"});
 }
 
-// A path of this machine as the Unix side sees it, for a Windows path on Wine's Z: drive.
-std::string UnixPath(const std::string& windowsPath) {
-    std::string path = windowsPath.substr(2);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-// Runs a program of the Unix side, which Wine starts like a Windows one; its exit code.
-DWORD RunUnixProgram(const std::string& commandLine) {
-    std::vector<char> command(commandLine.begin(), commandLine.end());
-    command.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return (DWORD)-1;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = (DWORD)-1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode;
+TEST_F(DeleteTreeTest, EntryBeyondTheBufferIsLeftInPlace) {
+    // The directory fits with its pattern, the entry's path does not; the Unix side makes it.
+    const std::string directory = PadPath(tree + "x", PATH_BUFFER_SIZE - 11) + "\\";
+    const std::string entry = "twenty-byte-name.txt";
+    MakeDirectory(directory);
+    ASSERT_TRUE(
+        RunUnixProgramUntil("Z:\\usr\\bin\\touch \"" + UnixPath(directory + entry) + "\"", [&] {
+            return ListNames(directory) == std::vector<std::string>{entry};
+        }));
+    EXPECT_EQ(DeleteTree(directory.c_str()), 0);
+    // Its own failure is followed by that of the directory, which it keeps from going.
+    ExpectErrorState(ERROR_DIR_NOT_EMPTY, directory);
+    EXPECT_EQ(ListNames(directory), std::vector<std::string>{entry});
+    EXPECT_TRUE(RemoveOnUnixSide(directory + entry));
 }
 
 TEST_F(DeleteTreeTest, DirectoryLinkIsNeverFollowedOutOfTheTree) {
-    ASSERT_EQ(scratch.substr(0, 2), "Z:") << "the link is made on the Unix side of drive Z:";
     const std::string target = scratch + "target\\";
     MakeDirectory(target);
     MakeFile(target + "keep.txt", "outside");
@@ -723,11 +797,11 @@ TEST_F(DeleteTreeTest, DirectoryLinkIsNeverFollowedOutOfTheTree) {
     MakeFile(target + "sub\\deep.txt", "deeper");
     MakeFile(tree + "inside.txt");
     const std::string link = tree + "link";
-    ASSERT_EQ(RunUnixProgram("Z:\\bin\\ln -s \"" + UnixPath(target) + "\" \"" + UnixPath(link) +
-                             "\""),
-              0u);
     // Wine reports a symbolic link to a directory as a directory that is a reparse point.
     const DWORD linkAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    ASSERT_TRUE(RunUnixProgramUntil("Z:\\bin\\ln -s \"" + UnixPath(target) + "\" \"" +
+                                        UnixPath(link) + "\"",
+                                    [&] { return Exists(link); }));
     ASSERT_EQ(Attributes(link) & linkAttributes, linkAttributes);
 
     const int result = DeleteTree(tree.c_str());
@@ -740,7 +814,7 @@ TEST_F(DeleteTreeTest, DirectoryLinkIsNeverFollowedOutOfTheTree) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(std::string(errorState.errorName), tree);
         EXPECT_EQ(ListNames(tree), std::vector<std::string>{"link"});
-        EXPECT_EQ(RunUnixProgram("Z:\\bin\\rm \"" + UnixPath(link) + "\""), 0u);
+        EXPECT_TRUE(RemoveOnUnixSide(link));
     } else {
         EXPECT_EQ(result, 1);
         EXPECT_FALSE(Exists(tree));

@@ -47,7 +47,11 @@ static void RemoveTree(const std::string& directory) {
             }
             std::string path = directory + name;
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // A link left by a test is removed as the link, never followed.
+                RemoveDirectoryA(path.c_str());
+                DeleteFileA(path.c_str());
+            } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(path + "\\");
             } else {
                 DeleteFileA(path.c_str());

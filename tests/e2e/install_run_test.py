@@ -1,0 +1,157 @@
+"""Install runs (-I): extraction into a fresh temporary folder, the installer started there
+with the archive's parameters after every member is written, the wait, and the removal of
+the folder; through the shell on the default system and as a plain process on an older one."""
+import os
+import shutil
+import subprocess
+import time
+import unittest
+import uuid
+
+from drovex_e2e import (INSTALL_PROBE, STUB, WINE_RUN, StubTestCase, probe, windows_path,
+                        write_file)
+
+PREFIX = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(STUB), "wineprefix"))
+# The holder of a locked file outlives the two deletion tries with their pauses.
+HOLD_SECONDS = 15
+
+
+def linux_path(windows):
+    """A C: path of the test prefix as a path of this machine."""
+    drive, rest = windows[0].lower(), windows[2:].replace("\\", "/")
+    return os.path.join(PREFIX, "dosdevices", drive + ":") + rest
+
+
+def read_report(path):
+    report = {"files": [], "dirs": []}
+    for line in open(path, encoding="latin-1").read().splitlines():
+        key, _, value = line.partition(" ")
+        if key == "file":
+            report["files"].append(value)
+        elif key == "dir":
+            report["dirs"].append(value)
+        else:
+            report[key] = value
+    return report
+
+
+class InstallRunTest(StubTestCase):
+    def make_source(self, installer_name="setup.exe", installer=None):
+        source = os.path.join(self.scratch, "source")
+        write_file(os.path.join(source, "data", "payload.bin"), bytes(range(256)) * 100)
+        write_file(os.path.join(source, "z-last.txt"), b"the last member in catalogue order")
+        target = os.path.join(source, installer_name.replace("\\", "/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if installer is None:
+            shutil.copyfile(INSTALL_PROBE, target)
+        else:
+            write_file(target, installer)
+        return source
+
+    def run_install(self, exe, *extra):
+        report = os.path.join(self.scratch, "report.txt")
+        env = {"DROVEX_PROBE_REPORT": windows_path(report)}
+        code = self.run_stub(exe, "-I", *extra, env_extra=env)
+        return code, (read_report(report) if os.path.exists(report) else None)
+
+    def assert_folder_gone(self, windows_directory):
+        self.assertIsNone(probe([windows_directory])[0], windows_directory)
+
+    def test_shell_launch_on_the_default_system(self):
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
+                        "--compress")
+        code, report = self.run_install(exe)
+        self.assertEqual(code, 0)
+        self.assertIsNotNone(report, "the installer did not run")
+        self.assertGreaterEqual(int(report["version"].split(".")[0]), 6)
+        directory = report["directory"]
+        self.assertRegex(directory, r"\\KVB\d+$")
+        self.assertTrue(directory.lower().startswith(report["temp"].rstrip("\\").lower()))
+        # Every member was written before the installer started.
+        self.assertIn("data\\payload.bin 25600", report["files"])
+        self.assertIn("z-last.txt 34", report["files"])
+        self.assertIn("/quiet -x", report["commandline"])
+        self.assert_folder_gone(directory)
+
+    def test_process_launch_on_an_older_system(self):
+        source = self.make_source()
+        older = os.path.join(self.scratch, "xpsetup.exe")
+        shutil.copyfile(STUB, older)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\AppDefaults\xpsetup.exe",
+                        "/v", "Version", "/d", "winxp", "/f"], check=True, capture_output=True)
+        exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
+                        stub=older)
+        code, report = self.run_install(exe)
+        self.assertEqual(code, 0)
+        self.assertIsNotNone(report, "the installer did not run")
+        directory = report["directory"]
+        # The plain process gets the quoted path, one blank and the parameters.
+        self.assertEqual(report["commandline"], f'"{directory}\\setup.exe" /quiet -x')
+        self.assertIn("z-last.txt 34", report["files"])
+        self.assert_folder_gone(directory)
+
+    def test_installer_in_a_subfolder_runs_in_the_temporary_folder(self):
+        source = self.make_source(installer_name="bin\\setup.exe")
+        exe = self.pack([source], "--installer", "bin\\setup.exe")
+        code, report = self.run_install(exe)
+        self.assertEqual(code, 0)
+        self.assertIsNotNone(report)
+        self.assertRegex(report["directory"], r"\\KVB\d+$")
+        self.assertIn("bin\\setup.exe", report["commandline"])
+        self.assert_folder_gone(report["directory"])
+
+    def test_installer_that_cannot_start_gives_4_and_the_folder_is_removed(self):
+        marker = "marker-" + uuid.uuid4().hex + ".txt"
+        source = self.make_source(installer=b"this is no program")
+        write_file(os.path.join(source, marker), b"find me")
+        exe = self.pack([source], "--installer", "setup.exe")
+        code, report = self.run_install(exe)
+        self.assertEqual(code, 4)
+        self.assertIsNone(report)
+        temp = linux_path("C:\\users\\" + os.environ.get("USER", "root") + "\\Temp")
+        if os.path.isdir(temp):
+            for name in os.listdir(temp):
+                self.assertFalse(os.path.exists(os.path.join(temp, name, marker)),
+                                 "the temporary folder was left behind")
+
+    def test_a_file_still_in_use_gives_5(self):
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe", "--parameters",
+                        f"hold {HOLD_SECONDS}")
+        started = time.monotonic()
+        code, report = self.run_install(exe)
+        self.assertEqual(code, 5)
+        self.assertIsNotNone(report)
+        # Once the holder has let go, the folder can go; do not leave it behind.
+        held_directory = linux_path(report["directory"])
+        time.sleep(max(0.0, HOLD_SECONDS + 2 - (time.monotonic() - started)))
+        shutil.rmtree(held_directory, ignore_errors=True)
+
+    def test_install_on_an_archive_without_installer_is_invalid(self):
+        source = self.make_source()
+        exe = self.pack([source])
+        self.assertEqual(self.run_install(exe)[0], 2)
+        self.assertEqual(self.run_stub(self.pack([source], "--installer", "setup.exe",
+                                                 name="with.exe"), "-I", "-DC:\\x"), 2)
+
+    def test_failed_extraction_keeps_the_temporary_folder(self):
+        # A member name too long for the temporary folder's path makes the extraction fail.
+        source = self.make_source()
+        long_name = "n" * 240
+        write_file(os.path.join(source, long_name), b"too long")
+        marker = "marker-" + uuid.uuid4().hex + ".txt"
+        write_file(os.path.join(source, "0-" + marker), b"written before the failure")
+        exe = self.pack([source], "--installer", "setup.exe")
+        code, report = self.run_install(exe)
+        self.assertEqual(code, 3)
+        self.assertIsNone(report)
+        temp = linux_path("C:\\users\\" + os.environ.get("USER", "root") + "\\Temp")
+        kept = [name for name in os.listdir(temp)
+                if os.path.exists(os.path.join(temp, name, "0-" + marker))]
+        self.assertEqual(len(kept), 1, "the temporary folder should stay after a failure")
+        shutil.rmtree(os.path.join(temp, kept[0]), ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,198 @@
+"""Compressed members: the SZDD encoder's output expands byte-exact with the independent
+msexpand for a table of inputs, and drovex-pack --compress stores a file compressed exactly
+when that is smaller, with the size words and flag the stub expects."""
+
+import os
+import random
+import shutil
+import subprocess
+import unittest
+
+import packtest
+from packtest import ENTRY_ARCHIVE, ENTRY_COMPRESSED, ENTRY_DIRECTORY, SZDD_MAGIC
+
+MSEXPAND = shutil.which("msexpand")
+WINDOW_SIZE = 4096
+FIRST_SLOT = WINDOW_SIZE - 16
+
+
+def encoder_inputs():
+    rng = random.Random(20240611)
+    periods = {n: rng.randbytes(n) for n in (4095, 4096, 4097, 5000)}
+    text = b"".join(b"line %d of a repetitive text file\r\n" % (i % 37) for i in range(2000))
+    mixed = b"".join(text[:rng.randrange(1, 4000)] + rng.randbytes(rng.randrange(1, 3000))
+                     for _ in range(900))
+    return [
+        ("empty", b""),
+        ("one byte", b"x"),
+        ("two bytes", b"ab"),
+        ("three equal bytes", b"aaa"),
+        ("eight literals, one full group", b"abcdefgh"),
+        ("nine literals, a second group", b"abcdefghi"),
+        ("leading blanks matched in the window fill", b" " * 18 + b"x" + b" " * 40),
+        ("blanks only", b" " * 5000),
+        ("overlapping copy", b"abc" * 1000),
+        ("repetitive text", text),
+        ("random", rng.randbytes(65536)),
+        ("period 4095, the longest distance", periods[4095] * 3),
+        ("period 4096", periods[4096] * 3),
+        ("period 4097", periods[4097] * 3),
+        ("period 5000, beyond the window", periods[5000] * 3),
+        ("long run of one letter", b"a" * 100_000),
+        ("long run of zeros", bytes(70_000)),
+        ("runs of changing length", b"".join(bytes([i % 256]) * (i % 50 + 1)
+                                             for i in range(3000))),
+        ("every byte value", bytes(range(256)) * 64),
+        ("a few MiB of text and noise", mixed),
+    ]
+
+
+def szdd_items(stream):
+    """The items of an SZDD stream: ("literal", byte) or ("match", distance, length), the
+    distance counted back from the slot the match's first byte goes to."""
+    items = []
+    position = 14
+    slot = FIRST_SLOT
+    while position < len(stream):
+        flags = stream[position]
+        position += 1
+        for bit in range(8):
+            if position >= len(stream):
+                break
+            if flags >> bit & 1:
+                items.append(("literal", stream[position]))
+                position += 1
+                slot += 1
+            else:
+                low, high = stream[position], stream[position + 1]
+                source = low | (high & 0xF0) << 4
+                length = (high & 0x0F) + 3
+                items.append(("match", (slot - source) % WINDOW_SIZE or WINDOW_SIZE, length))
+                position += 2
+                slot += length
+    return items
+
+
+def expand(test, szdd):
+    result = subprocess.run([MSEXPAND], input=szdd, capture_output=True)
+    test.assertEqual(result.returncode, 0, result.stderr)
+    return result.stdout
+
+
+@unittest.skipIf(MSEXPAND is None, "msexpand is not installed")
+class EncoderTest(packtest.PackTestCase):
+    def encode(self, data):
+        source = packtest.write_file(self.path("input.bin"), data)
+        encoded_path = self.path("input.szdd")
+        result = packtest.run([packtest.SZDD_ENCODE, source, encoded_path])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(encoded_path, "rb") as f:
+            encoded = f.read()
+        self.assertEqual(int(result.stdout), len(encoded))
+        return encoded
+
+    def test_expands_byte_exact_with_msexpand(self):
+        for label, data in encoder_inputs():
+            with self.subTest(label, size=len(data)):
+                encoded = self.encode(data)
+                self.assertEqual(encoded[:8], SZDD_MAGIC)
+                self.assertEqual(encoded[8:10], b"A\x00")
+                self.assertEqual(int.from_bytes(encoded[10:14], "little"), len(data))
+                self.assertEqual(expand(self, encoded), data)
+
+    def test_matches_reach_the_window_fill_and_the_longest_distance(self):
+        # These inputs only prove those paths against msexpand if the encoder takes them.
+        blanks = szdd_items(self.encode(b" " * 18 + b"x"))
+        self.assertEqual((blanks[0][0], blanks[0][2]), ("match", 18))
+        block = random.Random(3).randbytes(4095)
+        distances = [item[1] for item in szdd_items(self.encode(block * 3))
+                     if item[0] == "match"]
+        self.assertEqual(max(distances), 4095)
+
+    def test_repetitive_inputs_shrink(self):
+        for label, data in [("run", b"a" * 100_000), ("blanks", b" " * 5000),
+                            ("overlapping copy", b"abc" * 1000)]:
+            with self.subTest(label):
+                # A match of 18 bytes costs 2 bytes and one flag bit; a few literals start it.
+                self.assertLess(len(self.encode(data)), 14 + 8 + len(data) * 2.125 / 18)
+
+
+@unittest.skipIf(MSEXPAND is None, "msexpand is not installed")
+class CompressedMemberTest(packtest.PackTestCase):
+    def encoded_size(self, data):
+        source = packtest.write_file(self.path("probe", "input.bin"), data)
+        result = packtest.run([packtest.SZDD_ENCODE, source, self.path("probe", "out.szdd")])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return int(result.stdout)
+
+    def assert_member(self, record, data):
+        """Compressed exactly when the encoder's output is smaller than the file."""
+        encoded_size = self.encoded_size(data)
+        if encoded_size < len(data):
+            self.assertEqual(record.flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
+            self.assertEqual((record.packed_size, record.expanded_size),
+                             (encoded_size, len(data)))
+            self.assertEqual(record.data[:8], SZDD_MAGIC)
+            self.assertEqual(expand(self, record.data), data)
+        else:
+            self.assertEqual(record.flags, ENTRY_ARCHIVE)
+            self.assertEqual((record.packed_size, record.expanded_size), (len(data), 0))
+            self.assertEqual(record.data, data)
+
+    def test_members_expand_with_msexpand(self):
+        rng = random.Random(11)
+        contents = {
+            "empty": b"",
+            "one-byte": b"x",
+            "short-text": b"Hello, world!",
+            "random": rng.randbytes(1000),
+            "text": b"compress me " * 3000,
+            "run": b"a" * 100_000,
+            "window": rng.randbytes(4095) * 2,
+        }
+        tree = self.path("tree")
+        for name, data in contents.items():
+            packtest.write_file(os.path.join(tree, name), data)
+        packtest.make_dir(os.path.join(tree, "subdir"))
+        archive = self.pack([tree], "--compress")
+        self.assert_well_formed(archive)
+        for name, data in contents.items():
+            with self.subTest(name):
+                self.assert_member(archive.record(name), data)
+        compressed = [r.name for r in archive.records if r.flags & ENTRY_COMPRESSED]
+        self.assertEqual(sorted(compressed), [b"run", b"text", b"window"])
+        self.assertEqual(archive.record("subdir").flags, ENTRY_DIRECTORY)
+
+    def test_stored_instead_unless_smaller(self):
+        # Random bytes followed by a run: while the run's last match grows from 3 to 18 bytes
+        # the compressed size stays put and the file grows, so the difference passes through
+        # every value; find the file whose compressed form is exactly as long, and one byte
+        # shorter.
+        prefix = random.Random(5).randbytes(100)
+        by_difference = {}
+        for run in range(1, 120):
+            data = prefix + b"a" * run
+            by_difference.setdefault(self.encoded_size(data) - len(data), data)
+        self.assertIn(0, by_difference)
+        self.assertIn(-1, by_difference)
+        tree = self.path("tree")
+        packtest.write_file(os.path.join(tree, "equal"), by_difference[0])
+        packtest.write_file(os.path.join(tree, "one-smaller"), by_difference[-1])
+        archive = self.pack([tree], "--compress")
+        self.assertEqual(archive.record("equal").flags, ENTRY_ARCHIVE)
+        self.assertEqual(archive.record("equal").data, by_difference[0])
+        self.assertEqual(archive.record("one-smaller").flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
+        self.assertEqual(archive.record("one-smaller").packed_size,
+                         len(by_difference[-1]) - 1)
+        self.assertEqual(expand(self, archive.record("one-smaller").data), by_difference[-1])
+
+    def test_without_the_option_everything_is_stored(self):
+        data = b"compress me " * 3000
+        path = packtest.write_file(self.path("text"), data)
+        record = self.pack([path]).records[0]
+        self.assertEqual(record.flags, ENTRY_ARCHIVE)
+        self.assertEqual(record.data, data)
+
+
+if __name__ == "__main__":
+    unittest.main()
