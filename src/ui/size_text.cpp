@@ -4,7 +4,7 @@
 
 const uint32_t LIMB_COUNT = 4;
 const uint32_t LIMB_BITS = 16;
-const uint32_t MAX_DIGITS = 20;
+const uint32_t MAX_DIGITS = SIZE_TEXT_BUFFER_SIZE - 1;
 
 // Divides the limbs (most significant first) by ten in place; the remainder.
 static uint32_t DivideByTen(uint32_t* limbs) {

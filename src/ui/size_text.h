@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-// At least this many bytes hold any size text with its terminator.
-const uint32_t SIZE_TEXT_BUFFER_SIZE = 20;
+// Any 64-bit count has at most 20 digits; with the terminator they fit in this many bytes.
+const uint32_t SIZE_TEXT_BUFFER_SIZE = 21;
 
-// Plain digits, no separators: "%u" below 10^9, else "%u%09u" of quotient and remainder.
+// Plain decimal digits, no separators, no leading zeros.
 void FormatSize64(char* buffer, uint64_t value);
