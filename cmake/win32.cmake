@@ -36,7 +36,7 @@ set_source_files_properties(${DROVEX_RESOURCE_SCRIPT} PROPERTIES
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -I${CMAKE_SOURCE_DIR}/src/resources")
 
 # The stub: freestanding, no C runtime, no exceptions, no unwind tables, no time stamp.
-set(DROVEX_STUB_FLAGS -Oz -mpreferred-stack-boundary=2 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+set(DROVEX_STUB_FLAGS -Oz -mpreferred-stack-boundary=2 -fno-tree-ch -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-ident
     -fno-tree-loop-distribute-patterns -fno-stack-check -ffunction-sections)
 add_executable(drovex_unstamped WIN32

@@ -215,9 +215,12 @@ int CreateTempDirectory(const char* stem, char* path) {
 }
 
 // Resets the attributes and removes the object; one that resists is tried once more after a
-// pause, without resetting again.
-static int RemoveWithRetry(const char* path, RemoveObject remove) {
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+// pause, without resetting again. A link keeps its attributes: resetting them could reach
+// through it to what it points to.
+static int RemoveWithRetry(const char* path, RemoveObject remove, int resetAttributes) {
+    if (resetAttributes) {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    }
     if (remove(path)) {
         return 1;
     }
@@ -249,7 +252,7 @@ static int DeleteEntry(const char* directory, const WIN32_FIND_DATAA* entry) {
         RecordPathTooLong(directory);
         return 0;
     }
-    if (RemoveWithRetry(path, isDirectory ? RemoveDirectoryA : DeleteFileA)) {
+    if (RemoveWithRetry(path, isDirectory ? RemoveDirectoryA : DeleteFileA, !isLink)) {
         return 1;
     }
     RecordFailure(GetLastError(), directory);
@@ -273,7 +276,7 @@ int DeleteTree(const char* directory) {
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
-    if (!RemoveWithRetry(directory, RemoveDirectoryA)) {
+    if (!RemoveWithRetry(directory, RemoveDirectoryA, 1)) {
         RecordFailure(GetLastError(), directory);
         return 0;
     }
