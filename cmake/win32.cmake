@@ -49,7 +49,9 @@ set_target_properties(drovex_unstamped PROPERTIES OUTPUT_NAME Drovex-unstamped)
 target_compile_options(drovex_unstamped PRIVATE ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS})
 target_link_options(drovex_unstamped PRIVATE -nostdlib -nostartfiles -s -Wl,-e,_StubEntry
     -Wl,--subsystem,windows -Wl,--no-insert-timestamp -Wl,--build-id=none -Wl,--gc-sections)
-target_link_libraries(drovex_unstamped PRIVATE kernel32 user32 gdi32 shell32 lz32 gcc)
+# lz32 comes first, so that the LZ expansion calls are taken from the LZ library itself
+# (kernel32 exports them too).
+target_link_libraries(drovex_unstamped PRIVATE lz32 kernel32 user32 gdi32 shell32 gcc)
 # CMake would add its default Windows libraries; the stub names its own.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
