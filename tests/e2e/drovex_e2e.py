@@ -59,6 +59,42 @@ def probe(paths, env_extra=None):
     return results
 
 
+PREFIX = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(STUB), "wineprefix"))
+
+
+def linux_path(windows):
+    """A drive path of the test prefix as a path of this machine."""
+    drive, rest = windows[0].lower(), windows[2:].replace("\\", "/")
+    return os.path.join(PREFIX, "dosdevices", drive + ":") + rest
+
+
+def read_report(path):
+    """The report of the installer probe: its lines as keys, with the files and folders it
+    saw listed under "files" and "dirs"."""
+    report = {"files": [], "dirs": []}
+    with open(path, encoding="latin-1") as f:
+        for line in f.read().splitlines():
+            key, _, value = line.partition(" ")
+            if key == "file":
+                report["files"].append(value)
+            elif key == "dir":
+                report["dirs"].append(value)
+            else:
+                report[key] = value
+    return report
+
+
+def temporary_folder(scratch):
+    """The system temporary folder that Windows programs see in the test prefix, as a path of
+    this machine: asked of the probe itself."""
+    report = os.path.join(scratch, "temp-report.txt")
+    env = dict(os.environ, DROVEX_PROBE_REPORT=windows_path(report))
+    env.pop("DISPLAY", None)
+    subprocess.run([WINE_RUN, INSTALL_PROBE], env=env, check=True, capture_output=True,
+                   timeout=RUN_LIMIT_SECONDS)
+    return linux_path(read_report(report)["temp"].rstrip("\\"))
+
+
 class StubTestCase(unittest.TestCase):
     """A test with a scratch folder of its own below the build tree."""
 

@@ -8,31 +8,11 @@ import time
 import unittest
 import uuid
 
-from drovex_e2e import (INSTALL_PROBE, STUB, WINE_RUN, StubTestCase, probe, windows_path,
-                        write_file)
+from drovex_e2e import (INSTALL_PROBE, STUB, WINE_RUN, StubTestCase, linux_path, probe,
+                        read_report, temporary_folder, windows_path, write_file)
 
-PREFIX = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(STUB), "wineprefix"))
 # The holder of a locked file outlives the two deletion tries with their pauses.
 HOLD_SECONDS = 15
-
-
-def linux_path(windows):
-    """A C: path of the test prefix as a path of this machine."""
-    drive, rest = windows[0].lower(), windows[2:].replace("\\", "/")
-    return os.path.join(PREFIX, "dosdevices", drive + ":") + rest
-
-
-def read_report(path):
-    report = {"files": [], "dirs": []}
-    for line in open(path, encoding="latin-1").read().splitlines():
-        key, _, value = line.partition(" ")
-        if key == "file":
-            report["files"].append(value)
-        elif key == "dir":
-            report["dirs"].append(value)
-        else:
-            report[key] = value
-    return report
 
 
 class InstallRunTest(StubTestCase):
@@ -109,7 +89,7 @@ class InstallRunTest(StubTestCase):
         code, report = self.run_install(exe)
         self.assertEqual(code, 4)
         self.assertIsNone(report)
-        temp = linux_path("C:\\users\\" + os.environ.get("USER", "root") + "\\Temp")
+        temp = temporary_folder(self.scratch)
         if os.path.isdir(temp):
             for name in os.listdir(temp):
                 self.assertFalse(os.path.exists(os.path.join(temp, name, marker)),
@@ -146,7 +126,7 @@ class InstallRunTest(StubTestCase):
         code, report = self.run_install(exe)
         self.assertEqual(code, 3)
         self.assertIsNone(report)
-        temp = linux_path("C:\\users\\" + os.environ.get("USER", "root") + "\\Temp")
+        temp = temporary_folder(self.scratch)
         kept = [name for name in os.listdir(temp)
                 if os.path.exists(os.path.join(temp, name, "0-" + marker))]
         self.assertEqual(len(kept), 1, "the temporary folder should stay after a failure")

@@ -9,10 +9,8 @@ import subprocess
 import time
 import unittest
 
-from drovex_e2e import STUB, StubTestCase, windows_path, write_file
+from drovex_e2e import StubTestCase, temporary_folder, windows_path, write_file
 
-PREFIX = os.environ.get("WINEPREFIX", os.path.join(os.path.dirname(STUB), "wineprefix"))
-TEMP = os.path.join(PREFIX, "drive_c", "users", os.environ.get("USER", "root"), "Temp")
 # Intermediate files of concurrent runs vanish within this time; ours must not linger.
 SETTLE_SECONDS = 10
 
@@ -31,11 +29,11 @@ def sample_inputs():
     }
 
 
-def intermediate_files():
-    if not os.path.isdir(TEMP):
+def intermediate_files(temp):
+    if not os.path.isdir(temp):
         return set()
-    return {name for name in os.listdir(TEMP)
-            if name.startswith("KVB") and os.path.isfile(os.path.join(TEMP, name))}
+    return {name for name in os.listdir(temp)
+            if name.startswith("KVB") and os.path.isfile(os.path.join(temp, name))}
 
 
 class LzInteropTest(StubTestCase):
@@ -79,15 +77,16 @@ class LzInteropTest(StubTestCase):
         bad = b"SZDD\x88\xf0\x27\x33" + b"B\x00" + (100).to_bytes(4, "little") + b"\xff" * 40
         write_file(os.path.join(source, "b.dat"), bad)
         exe = self.pack([source], "--precompressed")
-        before = intermediate_files()
+        temp = temporary_folder(self.scratch)
+        before = intermediate_files(temp)
         target = os.path.join(self.scratch, "out")
         self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 3)
         self.assertTrue(os.path.exists(os.path.join(target, "a.txt")))
         deadline = time.monotonic() + SETTLE_SECONDS
-        left = intermediate_files() - before
+        left = intermediate_files(temp) - before
         while left and time.monotonic() < deadline:
             time.sleep(0.5)
-            left &= intermediate_files()
+            left &= intermediate_files(temp)
         self.assertEqual(left, set())
 
 
