@@ -11,6 +11,7 @@ set(DROVEX_WINDOWS_SOURCES
     ${CMAKE_SOURCE_DIR}/src/extract/extraction_run.cpp
     ${CMAKE_SOURCE_DIR}/src/extract/paths.cpp
     ${CMAKE_SOURCE_DIR}/src/install/installer_launch.cpp
+    ${CMAKE_SOURCE_DIR}/src/run/error_record.cpp
     ${CMAKE_SOURCE_DIR}/src/run/options.cpp
     ${CMAKE_SOURCE_DIR}/src/run/outcome_report.cpp
     ${CMAKE_SOURCE_DIR}/src/run/process_state.cpp

@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "member_name.h"
 #include "sum64.h"
+#include "../run/error_record.h"
 #include "../run/error_state.h"
 #include "../run/process_state.h"
 
@@ -69,7 +70,7 @@ static int VerifyRecordChecksum(HANDLE file, DWORD bytesRead, uint32_t bodyLengt
         pieceLength = ReadArchive(file, want, &succeeded);
         piece = loaderBuffer;
         if (!succeeded) {
-            errorState.errorCode = (int32_t)GetLastError();
+            RecordLastError();
             return 0;
         }
         if (pieceLength == 0) {
@@ -88,7 +89,7 @@ static int LoadRecord(HANDLE file, CatalogEntry* entry, uint64_t* position) {
     BOOL succeeded;
     DWORD bytesRead = ReadArchive(file, ARCHIVE_READ_SIZE, &succeeded);
     if (bytesRead < PREAMBLE_SIZE) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return 0;
     }
     if (ReadUint32(loaderBuffer + 4) != 0) {
@@ -100,7 +101,7 @@ static int LoadRecord(HANDLE file, CatalogEntry* entry, uint64_t* position) {
 
     uint32_t used = ParseRecordBody(entry, loaderBuffer + PREAMBLE_SIZE, bytesRead - PREAMBLE_SIZE);
     if (used == 0) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return 0;
     }
     FILETIME local;
@@ -108,7 +109,7 @@ static int LoadRecord(HANDLE file, CatalogEntry* entry, uint64_t* position) {
     local.dwLowDateTime = (DWORD)entry->timeStamp;
     local.dwHighDateTime = (DWORD)(entry->timeStamp >> 32);
     if (!LocalFileTimeToFileTime(&local, &universal)) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return 0;
     }
     entry->timeStamp = ((uint64_t)universal.dwHighDateTime << 32) | universal.dwLowDateTime;
@@ -125,7 +126,7 @@ int LoadCatalogueFromFile(ArchiveReader* reader, const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
     reader->archiveHandle = file;
     if (file == INVALID_HANDLE_VALUE) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return 0;
     }
     // The whole 64-bit size counts, so an archive in a file of 4 GiB or more is found too.
@@ -153,7 +154,7 @@ int LoadCatalogueFromFile(ArchiveReader* reader, const char* path) {
     }
     reader->catalogue = (CatalogEntry*)AllocateZeroed((uint32_t)catalogueSize);
     if (reader->catalogue == 0) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return 0;
     }
     uint64_t position = (uint64_t)archiveOffset + headerSize;

@@ -9,13 +9,10 @@
 #include "paths.h"
 #include "../archive/archive_seek.h"
 #include "../archive/header_parser.h"
+#include "../run/error_record.h"
 #include "../run/error_state.h"
 
 const DWORD COPY_BUFFER_SIZE = 32768;
-
-static void RecordLastError() {
-    errorState.errorCode = (int32_t)GetLastError();
-}
 
 // The number of data bytes in the archive: packedSize for a compressed member, else the sum
 // of the two size words, which can need 33 bits.

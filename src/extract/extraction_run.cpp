@@ -26,8 +26,8 @@ static void ShowProgress(const ExtractionJob* job, const char* format, int32_t i
                          const CatalogEntry* entry) {
     char text[STRING_BUFFER_SIZE];
     wsprintfA(text, format, count - i, count);
-    SetWindowTextA(GetDlgItem(job->progressWindow, IDC_PROGRESS_TEXT), text);
-    SetWindowTextA(GetDlgItem(job->progressWindow, IDC_MEMBER_NAME), entry->name);
+    SetDlgItemTextA(job->progressWindow, IDC_PROGRESS_TEXT, text);
+    SetDlgItemTextA(job->progressWindow, IDC_MEMBER_NAME, entry->name);
 }
 
 // Target directory followed by the member's name; a path that does not fit in the platform's

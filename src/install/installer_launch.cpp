@@ -6,6 +6,7 @@
 #include "installer_launch.h"
 
 #include "../archive/block_memory.h"
+#include "../run/error_record.h"
 #include "../run/error_state.h"
 
 const DWORD SHELL_LAUNCH_MAJOR_VERSION = 6;
@@ -14,7 +15,7 @@ const char FILE_NAME_FORMAT[] = "%s%s";
 const int FILE_NAME_BUFFER_SIZE = 2 * PATH_BUFFER_SIZE;
 
 static void RecordLaunchFailure(const CatalogEntry* installer) {
-    errorState.errorCode = (int32_t)GetLastError();
+    RecordLastError();
     lstrcpynA(errorState.errorName, installer->name, PATH_BUFFER_SIZE);
 }
 

@@ -4,6 +4,7 @@
 
 #include "options.h"
 
+#include "error_record.h"
 #include "error_state.h"
 
 // A raw -D value holds at most 258 bytes; its full path must stay below 258 characters so
@@ -59,7 +60,7 @@ static const unsigned char* TakeDirectory(RunContext* context, const unsigned ch
     char* filePart = 0;
     DWORD fullLength = GetFullPathNameA(raw, PATH_BUFFER_SIZE, context->targetDirectory, &filePart);
     if (fullLength == 0 || fullLength >= FULL_PATH_LIMIT) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return 0;
     }
     if (filePart != 0 && *filePart != 0) {

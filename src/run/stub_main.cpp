@@ -5,6 +5,7 @@
 #include "stub_main.h"
 
 #include "command_line.h"
+#include "error_record.h"
 #include "error_state.h"
 #include "options.h"
 #include "outcome_report.h"
@@ -79,7 +80,7 @@ static int32_t ChooseInteractively(RunContext* context) {
 // The temporary directory of an install run, with its trailing backslash.
 static int32_t PrepareInstall(RunContext* context) {
     if (!CreateTempDirectory(TEMP_NAME_STEM, context->targetDirectory)) {
-        errorState.errorCode = (int32_t)GetLastError();
+        RecordLastError();
         return OUTCOME_EXTRACTION_FAILED;
     }
     int length = lstrlenA(context->targetDirectory);

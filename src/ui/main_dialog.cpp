@@ -61,6 +61,12 @@ int ReleaseCachedTexts(ArchiveReader* reader) {
     return 1;
 }
 
+// The button of the view on show is disabled, the other enabled.
+static void EnableViewButtons(HWND dialog, BOOL information, BOOL list) {
+    EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), information);
+    EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), list);
+}
+
 int SwitchView(HWND dialog, WORD viewId) {
     MainDialogState* state = StateOf(dialog);
     if (viewId == state->currentView) {
@@ -69,12 +75,10 @@ int SwitchView(HWND dialog, WORD viewId) {
     ArchiveReader* reader = state->context->reader;
     HWND textArea = GetDlgItem(dialog, IDC_TEXT_AREA);
     if (viewId == IDC_SHOW_INFORMATION) {
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), FALSE);
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), TRUE);
+        EnableViewButtons(dialog, FALSE, TRUE);
         ShowInformationText(reader, textArea);
     } else if (viewId == IDC_SHOW_LIST) {
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), FALSE);
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), TRUE);
+        EnableViewButtons(dialog, TRUE, FALSE);
         ShowDetailedList(reader, textArea);
     } else {
         return 0;
@@ -91,19 +95,17 @@ static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     if (header->installerIndex >= 0 && header->installerIndex < header->entryCount) {
         ShowWindow(GetDlgItem(dialog, IDC_INSTALL), SW_SHOW);
     }
-    SetWindowTextA(GetDlgItem(dialog, IDC_PRODUCT_LINE), header->productLine.text);
-    SetWindowTextA(GetDlgItem(dialog, IDC_VERSION_LINE), header->versionLine.text);
+    SetDlgItemTextA(dialog, IDC_PRODUCT_LINE, header->productLine.text);
+    SetDlgItemTextA(dialog, IDC_VERSION_LINE, header->versionLine.text);
     HFONT font = BuildFixedPitchFont(dialog);
     if (font != 0) {
-        SendMessageA(GetDlgItem(dialog, IDC_TEXT_AREA), WM_SETFONT, (WPARAM)font, 1);
+        SendDlgItemMessageA(dialog, IDC_TEXT_AREA, WM_SETFONT, (WPARAM)font, 1);
     }
     if (ShowInformationText(state->context->reader, GetDlgItem(dialog, IDC_TEXT_AREA))) {
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), FALSE);
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), TRUE);
+        EnableViewButtons(dialog, FALSE, TRUE);
     } else {
         SwitchView(dialog, IDC_SHOW_LIST);
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), FALSE);
-        EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), FALSE);
+        EnableViewButtons(dialog, FALSE, FALSE);
     }
 }
 

@@ -17,7 +17,7 @@ static ExtractionJob* JobOf(HWND dialog) {
 static void StartWorker(HWND dialog, ExtractionJob* job) {
     CenterDialog(dialog);
     SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)job);
-    SetWindowTextA(GetDlgItem(dialog, IDC_TARGET_DIRECTORY), job->context->targetDirectory);
+    SetDlgItemTextA(dialog, IDC_TARGET_DIRECTORY, job->context->targetDirectory);
     job->progressWindow = dialog;
     SECURITY_ATTRIBUTES security;
     security.nLength = sizeof(SECURITY_ATTRIBUTES);

@@ -29,7 +29,7 @@ static void SetComparisonLine(HWND dialog, int control, uint64_t size, const FIL
     char line[PATH_BUFFER_SIZE];
     wsprintfA(line, COMPARISON_FORMAT, sizeText, calendar.wYear, calendar.wMonth, calendar.wDay,
               calendar.wHour, calendar.wMinute, calendar.wSecond);
-    SetWindowTextA(GetDlgItem(dialog, control), line);
+    SetDlgItemTextA(dialog, control, line);
 }
 
 static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
@@ -40,7 +40,7 @@ static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
         return;
     }
     FindClose(search);
-    SetWindowTextA(GetDlgItem(dialog, IDC_REPLACE_PATH), question->existingPath);
+    SetDlgItemTextA(dialog, IDC_REPLACE_PATH, question->existingPath);
     uint64_t existingSize = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
     SetComparisonLine(dialog, IDC_EXISTING_FILE, existingSize, &found.ftLastWriteTime);
     const CatalogEntry* entry = question->entry;
