@@ -14,6 +14,8 @@
 struct MainDialogState {
     RunContext* context;
     WORD currentView;
+    // The text area's fixed-pitch font, released once the dialog has ended.
+    HFONT fixedFont;
 };
 
 const WORD NO_VIEW = 0;
@@ -97,9 +99,9 @@ static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     }
     SetDlgItemTextA(dialog, IDC_PRODUCT_LINE, header->productLine.text);
     SetDlgItemTextA(dialog, IDC_VERSION_LINE, header->versionLine.text);
-    HFONT font = BuildFixedPitchFont(dialog);
-    if (font != 0) {
-        SendDlgItemMessageA(dialog, IDC_TEXT_AREA, WM_SETFONT, (WPARAM)font, 1);
+    state->fixedFont = BuildFixedPitchFont(dialog);
+    if (state->fixedFont != 0) {
+        SendDlgItemMessageA(dialog, IDC_TEXT_AREA, WM_SETFONT, (WPARAM)state->fixedFont, 1);
     }
     if (ShowInformationText(state->context->reader, GetDlgItem(dialog, IDC_TEXT_AREA))) {
         EnableViewButtons(dialog, FALSE, TRUE);
@@ -142,7 +144,11 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 }
 
 int ShowMainDialog(HWND owner, RunContext* context) {
-    MainDialogState state = {context, NO_VIEW};
-    return (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_MAIN), owner, MainDialogProc,
-                                (LPARAM)&state);
+    MainDialogState state = {context, NO_VIEW, 0};
+    int result = (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_MAIN), owner,
+                                      MainDialogProc, (LPARAM)&state);
+    if (state.fixedFont != 0) {
+        DeleteObject(state.fixedFont);
+    }
+    return result;
 }
