@@ -9,8 +9,8 @@
 uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
                     int hasPassword) {
     uint32_t passwordPart = hasPassword ? 1 + PASSWORD_BLOCK_SIZE : 1;
-    uint32_t body = HEADER_FIXED_SIZE + parametersLength + productLength + versionLength +
-                    passwordPart;
+    uint32_t body =
+        HEADER_FIXED_SIZE + parametersLength + productLength + versionLength + passwordPart;
     body = (body + 7) & ~(uint32_t)7;
     return PREAMBLE_SIZE + body;
 }

@@ -46,8 +46,8 @@ static int FormFullPath(const RunContext* context, const CatalogEntry* entry, ch
 }
 
 // Decides from what stands at the path, the kind of member and the policy; may ask.
-static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry,
-                             const char* path, int32_t* policy) {
+static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry, const char* path,
+                             int32_t* policy) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();

@@ -69,8 +69,7 @@ static HANDLE LaunchAsProcess(const RunContext* context, const CatalogEntry* ins
     STARTUPINFOA startup = {};
     startup.cb = sizeof(STARTUPINFOA);
     PROCESS_INFORMATION process = {};
-    CreateProcessA(0, commandLine, 0, 0, FALSE, 0, 0, context->targetDirectory, &startup,
-                   &process);
+    CreateProcessA(0, commandLine, 0, 0, FALSE, 0, 0, context->targetDirectory, &startup, &process);
     // Freeing the line must not lose the error of a failed start.
     DWORD error = GetLastError();
     FreeBlock(commandLine);

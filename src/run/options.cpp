@@ -73,8 +73,8 @@ static const unsigned char* TakeDirectory(RunContext* context, const unsigned ch
 // -I needs an archive that names an installer within its catalogue, and never goes with -D.
 static int ValidateAgainstArchive(const RunContext* context) {
     const ArchiveHeader* header = context->reader->header;
-    int namesInstaller = header->installerIndex != NO_INDEX &&
-                         header->installerIndex < header->entryCount;
+    int namesInstaller =
+        header->installerIndex != NO_INDEX && header->installerIndex < header->entryCount;
     if (!namesInstaller) {
         return context->installMode == 0;
     }

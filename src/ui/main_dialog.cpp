@@ -41,8 +41,8 @@ HFONT BuildFixedPitchFont(HWND dialog) {
     if (GetObjectA(dialogFont, sizeof(LOGFONTA), &description) == 0) {
         return 0;
     }
-    description.lfPitchAndFamily = (BYTE)((description.lfPitchAndFamily & ~VARIABLE_PITCH) |
-                                          FIXED_PITCH);
+    description.lfPitchAndFamily =
+        (BYTE)((description.lfPitchAndFamily & ~VARIABLE_PITCH) | FIXED_PITCH);
     if (lstrcmpA(description.lfFaceName, PROPORTIONAL_GOTHIC) == 0) {
         lstrcpyA(description.lfFaceName, FIXED_GOTHIC);
     } else if (lstrcmpA(description.lfFaceName, PROPORTIONAL_SANS) == 0) {

@@ -51,8 +51,7 @@ static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
     CenterDialog(dialog);
 }
 
-static INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+static INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         InitialiseQuestion(dialog, (const ReplaceQuestion*)lParam);

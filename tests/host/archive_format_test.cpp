@@ -34,10 +34,10 @@ TEST(HeaderSize, RoundsTheBodyUpToEightBytes) {
         int hasPassword;
         uint32_t size;
     } cases[] = {
-        {0, 0, 0, 0, 80},  // 62 + 1 = 63 -> 64
-        {0, 0, 0, 1, 96},  // 62 + 17 = 79 -> 80
-        {1, 0, 0, 0, 80},  // 64 exactly
-        {2, 0, 0, 0, 88},  // 65 -> 72
+        {0, 0, 0, 0, 80}, // 62 + 1 = 63 -> 64
+        {0, 0, 0, 1, 96}, // 62 + 17 = 79 -> 80
+        {1, 0, 0, 0, 80}, // 64 exactly
+        {2, 0, 0, 0, 88}, // 65 -> 72
         {10, 20, 30, 1, 16 + 144},
     };
     for (const Case& c : cases) {
@@ -64,7 +64,7 @@ TEST(Password, ScrambleChainsEachByteIntoTheNext) {
     ScramblePassword("AB", block);
     EXPECT_EQ(block[0], 'A' ^ PASSWORD_SCRAMBLE_KEY);
     EXPECT_EQ(block[1], 'A' ^ 'B');
-    EXPECT_EQ(block[2], 'B');  // the zero fill behind the password chains too
+    EXPECT_EQ(block[2], 'B'); // the zero fill behind the password chains too
     for (uint32_t i = 3; i < PASSWORD_BLOCK_SIZE; ++i) {
         EXPECT_EQ(block[i], 0) << i;
     }
@@ -87,9 +87,9 @@ TEST(CheckPassword, ComparesByteForByte) {
         int matches;
     } cases[] = {
         {"Secret", "Secret", 1},
-        {"Secret", "Secret1", 0},  // longer
-        {"Secret", "Secre", 0},    // shorter
-        {"Secret", "secret", 0},   // other case
+        {"Secret", "Secret1", 0}, // longer
+        {"Secret", "Secre", 0},   // shorter
+        {"Secret", "secret", 0},  // other case
         {"Secret", "", 0},
         {"exactly16bytes!!", "exactly16bytes!!", 1},
         {"exactly16bytes!!", "exactly16bytes!!x", 0},
@@ -131,4 +131,4 @@ TEST(MemberFileSize, DependsOnTheCompressedFlag) {
     EXPECT_EQ(MemberFileSize(&entry), 0x100000000ull);
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@ TEST(ParseArchiveOffset, FoldsCharactersWithoutADigitCheck) {
     EXPECT_EQ(ParseArchiveOffset("09216"), 9216u);
     EXPECT_EQ(ParseArchiveOffset("0"), 0u);
     EXPECT_EQ(ParseArchiveOffset(""), 0u);
-    EXPECT_EQ(ParseArchiveOffset("1:"), 20u);  // ":" folds in as 10
+    EXPECT_EQ(ParseArchiveOffset("1:"), 20u); // ":" folds in as 10
 }
 
-}  // namespace
+} // namespace

@@ -236,9 +236,9 @@ TEST(ParseRecordBody, LongestAndEmptyNames) {
 TEST(ParseRecordBody, RejectsShortBodies) {
     std::vector<unsigned char> body = BuildRecordBody("abc", 0);
     CatalogEntry entry = {};
-    EXPECT_EQ(ParseRecordBody(&entry, body.data(), 21), 0u);  // 21 or less
-    EXPECT_EQ(ParseRecordBody(&entry, body.data(), 23), 0u);  // name cut off
+    EXPECT_EQ(ParseRecordBody(&entry, body.data(), 21), 0u); // 21 or less
+    EXPECT_EQ(ParseRecordBody(&entry, body.data(), 23), 0u); // name cut off
     EXPECT_EQ(ParseRecordBody(&entry, body.data(), 24), 24u);
 }
 
-}  // namespace
+} // namespace

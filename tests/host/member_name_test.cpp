@@ -19,7 +19,9 @@ TEST(IsSafeMemberName, Table) {
         {"x..\\y", 1},
         {"a\\.\\b", 1},
         {"a.b.c", 1},
-        {"\x95\x5c" "file", 1},
+        {"\x95\x5c"
+         "file",
+         1},
         {"..", 0},
         {"..\\evil", 0},
         {"a\\..\\..\\evil", 0},
@@ -39,4 +41,4 @@ TEST(IsSafeMemberName, Table) {
     }
 }
 
-}  // namespace
+} // namespace

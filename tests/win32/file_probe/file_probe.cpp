@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
             printf("missing error=%lu\n", GetLastError());
             continue;
         }
-        unsigned long long size = ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+        unsigned long long size =
+            ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
         printf("attributes=0x%lx created=%llu accessed=%llu written=%llu size=%llu\n",
                data.dwFileAttributes, Value(data.ftCreationTime), Value(data.ftLastAccessTime),
                Value(data.ftLastWriteTime), size);

@@ -1,8 +1,8 @@
 // The installer of the install-run tests. It writes a report to the file named by the
 // environment variable DROVEX_PROBE_REPORT: its command line, its current directory, the
-// Windows version and temporary path it sees, and every file below its current directory with its size. Started
-// with "hold SECONDS" as its parameters, it also starts a copy of itself that keeps a file in
-// the folder open, without delete sharing, for that long after the installer has ended.
+// Windows version and temporary path it sees, and every file below its current directory with its
+// size. Started with "hold SECONDS" as its parameters, it also starts a copy of itself that keeps a
+// file in the folder open, without delete sharing, for that long after the installer has ended.
 #include <windows.h>
 
 #include <stdio.h>
@@ -34,8 +34,8 @@ static void ListFiles(FILE* report, const std::string& directory, const std::str
 
 // The copy that holds a file open: "holder SECONDS".
 static int HoldFile(int seconds) {
-    HANDLE file = CreateFileA("held.dat", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              0, nullptr);
+    HANDLE file =
+        CreateFileA("held.dat", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     Sleep((DWORD)seconds * 1000);
     CloseHandle(file);
     return 0;

@@ -30,8 +30,7 @@ struct ArchiveMap {
     size_t end;
 };
 
-ArchiveMap MapArchive(const std::vector<unsigned char>& file, size_t offset,
-                      size_t headerSize) {
+ArchiveMap MapArchive(const std::vector<unsigned char>& file, size_t offset, size_t headerSize) {
     ArchiveMap map;
     map.headerBody = {offset + PREAMBLE_SIZE, ReadUint32(&file[offset + 4])};
     int32_t count = (int32_t)ReadUint32(&file[offset + PREAMBLE_SIZE + HEADER_BODY_ENTRY_COUNT]);
@@ -47,12 +46,13 @@ ArchiveMap MapArchive(const std::vector<unsigned char>& file, size_t offset,
 }
 
 class LoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         stubSize = ReadWholeFile(StubPath()).size();
         ASSERT_GT(stubSize, 0u);
         archiveOffset = (DWORD)stubSize;
-        scratch = MakeScratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch =
+            MakeScratchDirectory(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
     // Loads the bytes as the stub's file; the reader is freed again.
@@ -271,4 +271,4 @@ TEST_F(LoaderTest, ArchiveInAFileOfFourGibibytesIsFound) {
     DeleteFileA(path.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -102,14 +102,8 @@ TEST(ParseOptions, InstallNeedsAnInstallerAndNeverGoesWithTarget) {
         const char* tail;
         int valid;
     } cases[] = {
-        {-1, "-I", 0},
-        {-1, "-DC:\\x", 1},
-        {-1, "", 1},
-        {0, "-I", 1},
-        {0, "-I -DC:\\x", 0},
-        {0, "-DC:\\x -I", 0},
-        {0, "-DC:\\x", 1},
-        {3, "-I", 0},   // at entryCount: names no member
+        {-1, "-I", 0},        {-1, "-DC:\\x", 1}, {-1, "", 1},  {0, "-I", 1}, {0, "-I -DC:\\x", 0},
+        {0, "-DC:\\x -I", 0}, {0, "-DC:\\x", 1},  {3, "-I", 0}, // at entryCount: names no member
         {99, "-I", 0},
     };
     for (const Case& c : cases) {
@@ -148,4 +142,4 @@ TEST(ParseOptions, FailedResolutionRecordsTheSystemError) {
     EXPECT_EQ(errorState.errorCode, (int32_t)GetLastError());
 }
 
-}  // namespace
+} // namespace

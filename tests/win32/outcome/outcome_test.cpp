@@ -51,11 +51,10 @@ TEST(OutcomeMessage, Table) {
         {101, 5, "name", "This file is broken.", MB_OK | MB_ICONERROR},
         {102, 87, "name", "Specified option is invalid.", MB_OK | MB_ICONERROR},
         {106, -3, "name", "Invalid password.", MB_OK | MB_ICONERROR},
-        {103, 2, "C:\\out\\a.txt",
-         "Expansion unsuccessful.(2)\n" + fileText + "C:\\out\\a.txt", MB_OK | MB_ICONERROR},
-        {103, 0, "", "Expansion unsuccessful.(0)\n", MB_OK | MB_ICONERROR},
-        {103, 0, "earlier name", "Expansion unsuccessful.(0)\nearlier name",
+        {103, 2, "C:\\out\\a.txt", "Expansion unsuccessful.(2)\n" + fileText + "C:\\out\\a.txt",
          MB_OK | MB_ICONERROR},
+        {103, 0, "", "Expansion unsuccessful.(0)\n", MB_OK | MB_ICONERROR},
+        {103, 0, "earlier name", "Expansion unsuccessful.(0)\nearlier name", MB_OK | MB_ICONERROR},
         {103, -3, "C:\\out\\b.txt",
          "Expansion unsuccessful.(-3)\nThe source file format is invalid.C:\\out\\b.txt",
          MB_OK | MB_ICONERROR},
@@ -104,4 +103,4 @@ TEST(OutcomeMessage, OutcomesOutsideTheMessagesShowNothing) {
     EXPECT_EQ(ReportOutcome(99), 0);
 }
 
-}  // namespace
+} // namespace
