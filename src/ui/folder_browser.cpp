@@ -43,7 +43,7 @@ static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM da
 
 int BrowseForTarget(HWND owner, RunContext* context) {
     IMalloc* allocator = 0;
-    if (SHGetMalloc(&allocator) == E_FAIL) {
+    if (FAILED(SHGetMalloc(&allocator)) || allocator == 0) {
         return 0;
     }
     char title[STRING_BUFFER_SIZE] = {0};
