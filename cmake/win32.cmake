@@ -65,3 +65,4 @@ add_custom_target(stub ALL DEPENDS ${DROVEX_STUB})
 
 add_subdirectory(tests/win32)
 add_subdirectory(tests/e2e)
+add_subdirectory(tests/gui)

@@ -6,42 +6,53 @@
 //
 // COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
 // driver's environment plus every --env setting. Each wait gives up after the time-out
-// (default 30 s); the wait for the program's end at the end takes twice as long.
+// (default 30 s); the wait for the program's end after the last step takes twice as long.
 //
-// A step is one argument, VERB or VERB:ARGUMENT; for the verbs with two arguments the first
+// A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
 // or 0x hexadecimal (-1 is 0xFFFF, the id of a control without one). Most steps work on the
 // current window, which the wait steps choose.
 //
+// Waits:
 //   wait:CAPTION        wait for an enabled, visible top-level window of the program with
 //                       this caption; it becomes the current window. Result: its class.
-//   waitnew:CAPTION     the same, but another window than the current one (a message box that
-//                       carries the caption of the dialog that owns it).
+//   waitnew:CAPTION     the same, but another window than the current one (a message box
+//                       with the caption of the dialog that owns it).
 //   waitchild:TEXT      wait for an enabled, visible top-level window of the program with a
 //                       visible child window whose text is TEXT; it becomes the current
 //                       window. Result: its caption.
 //   closed              wait until the current window no longer exists.
 //   gone:CAPTION        wait until no visible top-level window of the program has the caption.
+//   waitfor:READING=RESULT
+//                       repeat the reading step READING (below) until its result is RESULT,
+//                       written as the result line shows it. Result: that result. Presses
+//                       and keys are posted, so a reading that follows one waits this way.
+// Readings:
 //   windows             the captions of the program's visible top-level windows, joined by
 //                       " | ", in the order the system lists them.
+//   children            "ID CLASS \"TEXT\"" of each descendant of the current window, joined
+//                       by " | " (for finding one's way in a window).
 //   caption             the current window's caption.
 //   rect                the current window's screen rectangle: "LEFT TOP RIGHT BOTTOM".
+//   screen              the size of the primary screen: "WIDTH HEIGHT" (the client area of
+//                       the desktop window).
 //   text:ID             the text of control ID (WM_GETTEXT).
-//   waittext:ID:TEXT    wait until control ID shows TEXT. Result: the text.
 //   state:ID            "enabled=0|1 visible=0|1" of control ID.
 //   focus               the id of the control with the keyboard focus on the current
 //                       window's thread, or "none".
-//   font:ID             the face name of the font of control ID (WM_GETFONT, GetObject).
+//   font:ID             the face name of the font of control ID (WM_GETFONT and GetObject,
+//                       done inside the program by the hook library beside the driver).
 //   icon                1 when the current window shows an icon (a visible icon control that
 //                       holds an icon), else 0.
+// Actions (result empty):
 //   press:ID            click button ID (BM_CLICK, posted). Refused with an error when the
-//                       button or the current window is disabled, or the button is hidden.
+//                       button is disabled or hidden, or the current window is disabled.
 //   type:ID:TEXT        make TEXT the text of control ID (WM_SETTEXT).
 //   key:enter|escape    post the key to the control with the focus, as the keyboard would.
 //   close               post WM_CLOSE to the current window (its close box).
-//   pause               print the result line, then wait for a line on standard input (lets
-//                       the caller take a screenshot while the window is up).
-//   kill                terminate the program (exit code 0x0DEAD), for cleanup.
+//   pause               after its result line, wait for a line on standard input (lets the
+//                       caller take a screenshot while the window is up).
+//   kill                terminate the program (exit code 0xDEAD), for cleanup.
 //
 // Output: one line "VERB=RESULT" per step, then "exit=N" with the program's exit code as a
 // signed number. Text is UTF-8 with backslash escapes for \ and control characters (\r, \n,
@@ -56,17 +67,25 @@
 #include <string>
 #include <vector>
 
+#include "font_hook.h"
+
 namespace {
 
 const DWORD POLL_INTERVAL_MS = 50;
 const DWORD DEFAULT_TIMEOUT_MS = 30000;
 const UINT SEND_TIMEOUT_MS = 10000;
-const UINT KILLED_EXIT_CODE = 0x0DEAD;
+const UINT KILLED_EXIT_CODE = 0xDEAD;
 const int EXIT_STEP_FAILED = 1;
 const int EXIT_USAGE = 2;
-const size_t CLASS_NAME_SIZE = 256;
-const size_t PAUSE_LINE_SIZE = 256;
-const LONG BUTTON_CLICK_NOTIFY = 0;
+const int CLASS_NAME_SIZE = 256;
+const int PAUSE_LINE_SIZE = 256;
+const int RECT_TEXT_SIZE = 64;
+const int ID_WITHOUT_ID = 0xFFFF;
+// The lParam of a key message: repeat count 1 and the scan code; a release also carries the
+// previous-state and transition bits.
+const LPARAM KEY_REPEAT_ONE = 1;
+const int KEY_SCAN_SHIFT = 16;
+const LPARAM KEY_RELEASE_BITS = (LPARAM)0xC0000000u;
 
 struct Driver {
     PROCESS_INFORMATION process;
@@ -80,8 +99,8 @@ std::string Utf8(const std::wstring& text) {
     if (text.empty()) {
         return std::string();
     }
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0,
-                                   nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr,
+                                   nullptr);
     std::string out(size, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], size, nullptr,
                         nullptr);
@@ -90,9 +109,8 @@ std::string Utf8(const std::wstring& text) {
 
 // Backslash escapes keep every result on one line.
 std::string Escaped(const std::wstring& text) {
-    std::string raw = Utf8(text);
     std::string out;
-    for (unsigned char c : raw) {
+    for (unsigned char c : Utf8(text)) {
         if (c == '\\') {
             out += "\\\\";
         } else if (c == '\r') {
@@ -115,6 +133,16 @@ std::string Escaped(const std::wstring& text) {
 void PrintLine(const std::string& key, const std::string& value) {
     printf("%s=%s\n", key.c_str(), value.c_str());
     fflush(stdout);
+}
+
+std::wstring BeforeColon(const std::wstring& text) {
+    size_t colon = text.find(L':');
+    return colon == std::wstring::npos ? text : text.substr(0, colon);
+}
+
+std::wstring AfterColon(const std::wstring& text) {
+    size_t colon = text.find(L':');
+    return colon == std::wstring::npos ? std::wstring() : text.substr(colon + 1);
 }
 
 // --- failure ----------------------------------------------------------------------------
@@ -225,6 +253,17 @@ bool HasChildWithText(HWND window, const std::wstring& text) {
     return search.found != nullptr;
 }
 
+// "ID CLASS \"TEXT\"" of every descendant, joined by " | ".
+BOOL CALLBACK DescribeChild(HWND child, LPARAM data) {
+    std::wstring* list = (std::wstring*)data;
+    if (!list->empty()) {
+        *list += L" | ";
+    }
+    *list += std::to_wstring(GetDlgCtrlID(child)) + L" " + WindowClass(child) + L" \"" +
+             WindowCaption(child) + L"\"" + (IsWindowVisible(child) ? L"" : L" hidden");
+    return TRUE;
+}
+
 // --- waiting ----------------------------------------------------------------------------
 
 bool ProgramEnded(const Driver& driver, DWORD* exitCode) {
@@ -235,24 +274,27 @@ bool ProgramEnded(const Driver& driver, DWORD* exitCode) {
     return true;
 }
 
-// What a wait looks for; true once found.
-typedef bool (*WaitCondition)(Driver& driver, const std::wstring& argument);
+// What a wait looks for: true once met. The context is the wait's own record.
+typedef bool (*WaitCondition)(Driver& driver, void* context);
 
-void WaitFor(Driver& driver, WaitCondition condition, const std::wstring& argument,
-             const std::string& what, bool programMayEnd) {
+// Polls the condition until it is met; fails on time-out, and when the program ends first
+// unless its end is what the wait may lead to. The detail, if any, is added to a failure.
+void WaitFor(Driver& driver, WaitCondition condition, void* context, const std::string& what,
+             bool programMayEnd, const std::string* detail = nullptr) {
     DWORD start = GetTickCount();
     for (;;) {
-        if (condition(driver, argument)) {
+        if (condition(driver, context)) {
             return;
         }
+        std::string seen = detail ? " (last seen \"" + *detail + "\")" : std::string();
         DWORD exitCode = 0;
         if (!programMayEnd && ProgramEnded(driver, &exitCode)) {
             Fail(driver, "the program ended with exit code " + std::to_string((long)exitCode) +
-                             " while waiting for " + what);
+                             " while waiting for " + what + seen);
         }
         if (GetTickCount() - start > driver.timeoutMs) {
             Fail(driver, "timed out after " + std::to_string(driver.timeoutMs / 1000) +
-                             " s waiting for " + what + WindowsForMessage(driver));
+                             " s waiting for " + what + seen + WindowsForMessage(driver));
         }
         Sleep(POLL_INTERVAL_MS);
     }
@@ -262,12 +304,18 @@ bool Usable(HWND window) {
     return IsWindowEnabled(window) && IsWindowVisible(window);
 }
 
-bool FindCaption(Driver& driver, const std::wstring& caption, bool other) {
+struct CaptionWait {
+    std::wstring caption;
+    bool otherThanCurrent;
+};
+
+bool WindowWithCaption(Driver& driver, void* context) {
+    const CaptionWait* wait = (const CaptionWait*)context;
     for (HWND window : ProgramWindows(driver)) {
-        if (other && window == driver.current) {
+        if (wait->otherThanCurrent && window == driver.current) {
             continue;
         }
-        if (Usable(window) && WindowCaption(window) == caption) {
+        if (Usable(window) && WindowCaption(window) == wait->caption) {
             driver.current = window;
             return true;
         }
@@ -275,17 +323,10 @@ bool FindCaption(Driver& driver, const std::wstring& caption, bool other) {
     return false;
 }
 
-bool WindowWithCaption(Driver& driver, const std::wstring& caption) {
-    return FindCaption(driver, caption, false);
-}
-
-bool OtherWindowWithCaption(Driver& driver, const std::wstring& caption) {
-    return FindCaption(driver, caption, true);
-}
-
-bool WindowWithChildText(Driver& driver, const std::wstring& text) {
+bool WindowWithChildText(Driver& driver, void* context) {
+    const std::wstring* text = (const std::wstring*)context;
     for (HWND window : ProgramWindows(driver)) {
-        if (Usable(window) && HasChildWithText(window, text)) {
+        if (Usable(window) && HasChildWithText(window, *text)) {
             driver.current = window;
             return true;
         }
@@ -293,13 +334,14 @@ bool WindowWithChildText(Driver& driver, const std::wstring& text) {
     return false;
 }
 
-bool CurrentWindowClosed(Driver& driver, const std::wstring&) {
+bool CurrentWindowClosed(Driver& driver, void*) {
     return !IsWindow(driver.current);
 }
 
-bool NoWindowWithCaption(Driver& driver, const std::wstring& caption) {
+bool NoWindowWithCaption(Driver& driver, void* context) {
+    const std::wstring* caption = (const std::wstring*)context;
     for (HWND window : ProgramWindows(driver)) {
-        if (WindowCaption(window) == caption) {
+        if (WindowCaption(window) == *caption) {
             return false;
         }
     }
@@ -321,7 +363,7 @@ int ParseId(Driver& driver, const std::wstring& text) {
     if (text.empty() || *end != 0) {
         Fail(driver, "not a control id: " + Escaped(text));
     }
-    return value == -1 ? 0xFFFF : (int)value;
+    return value == -1 ? ID_WITHOUT_ID : (int)value;
 }
 
 HWND Control(Driver& driver, const std::wstring& idText) {
@@ -335,59 +377,57 @@ HWND Control(Driver& driver, const std::wstring& idText) {
     return control;
 }
 
-// The control's text through the message, since an edit control keeps its own.
-bool ReadControlText(HWND control, std::wstring* text) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS,
-                             &length)) {
-        return false;
+// Sends a message that carries no pointer; fails when the program does not answer.
+DWORD_PTR Ask(Driver& driver, HWND window, UINT message, const char* name) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &result)) {
+        Fail(driver, std::string("the program did not answer ") + name);
     }
+    return result;
+}
+
+// The control's text through the message, since an edit control keeps its own.
+std::wstring ControlText(Driver& driver, HWND control) {
+    DWORD_PTR length = Ask(driver, control, WM_GETTEXTLENGTH, "WM_GETTEXTLENGTH");
     std::vector<wchar_t> buffer(length + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutW(control, WM_GETTEXT, buffer.size(), (LPARAM)buffer.data(),
                              SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &copied)) {
-        return false;
-    }
-    text->assign(buffer.data(), copied);
-    return true;
-}
-
-std::wstring ControlText(Driver& driver, HWND control) {
-    std::wstring text;
-    if (!ReadControlText(control, &text)) {
         Fail(driver, "the program did not answer WM_GETTEXT");
     }
-    return text;
+    return std::wstring(buffer.data(), copied);
 }
 
-struct TextWait {
-    HWND control;
-    std::wstring lastSeen;
-};
-TextWait textWait;
-
-bool ControlShowsText(Driver&, const std::wstring& text) {
-    ReadControlText(textWait.control, &textWait.lastSeen);
-    return textWait.lastSeen == text;
-}
-
+// Font handles belong to their process: the hook library, loaded into the program, reads the
+// control's font there and leaves the face name in a global atom (font_hook.cpp).
 std::wstring FontFace(Driver& driver, HWND control) {
-    DWORD_PTR font = 0;
-    if (!SendMessageTimeoutW(control, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS,
-                             &font)) {
-        Fail(driver, "the program did not answer WM_GETFONT");
+    wchar_t path[MAX_PATH] = {0};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring library = path;
+    library = library.substr(0, library.find_last_of(L'\\') + 1) + FONT_HOOK_LIBRARY;
+    HMODULE module = LoadLibraryW(library.c_str());
+    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, FONT_HOOK_ENTRY) : nullptr;
+    if (entry == nullptr) {
+        Fail(driver, "cannot load the hook library " + Escaped(library));
     }
-    if (font == 0) {
-        return L"(system font)";
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, entry, module,
+                                   GetWindowThreadProcessId(control, nullptr));
+    if (hook == nullptr) {
+        Fail(driver, "cannot hook the program: system error " + std::to_string(GetLastError()));
     }
-    LOGFONTW description;
-    if (GetObjectW((HFONT)font, sizeof description, &description) == 0) {
-        Fail(driver, "GetObject cannot read the control's font");
+    Ask(driver, control, RegisterWindowMessageW(FONT_QUERY_MESSAGE), "the font query");
+    UnhookWindowsHookEx(hook);
+    ATOM atom = (ATOM)(UINT_PTR)GetPropW(control, FONT_FACE_PROPERTY);
+    wchar_t face[LF_FACESIZE + 1] = {0};
+    if (atom == 0 || GlobalGetAtomNameW(atom, face, LF_FACESIZE + 1) == 0) {
+        Fail(driver, "the hook gave no font face for the control");
     }
-    return description.lfFaceName;
+    GlobalDeleteAtom(atom);
+    return face;
 }
 
 struct IconSearch {
+    Driver* driver;
     bool shown;
 };
 
@@ -398,11 +438,10 @@ BOOL CALLBACK FindShownIcon(HWND child, LPARAM data) {
         !IsWindowVisible(child)) {
         return TRUE;
     }
-    DWORD_PTR icon = 0;
     RECT box;
     GetWindowRect(child, &box);
-    if (SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &icon) &&
-        icon != 0 && box.right > box.left && box.bottom > box.top) {
+    if (box.right > box.left && box.bottom > box.top &&
+        Ask(*search->driver, child, STM_GETICON, "STM_GETICON") != 0) {
         search->shown = true;
         return FALSE;
     }
@@ -419,6 +458,83 @@ HWND FocusedWindow(HWND window) {
     return info.hwndFocus;
 }
 
+// --- steps ------------------------------------------------------------------------------
+
+// The result of a reading step; false when the verb names none.
+bool ReadValue(Driver& driver, const std::wstring& verb, const std::wstring& argument,
+               std::string* value) {
+    if (verb == L"windows") {
+        *value = Escaped(JoinedCaptions(driver));
+    } else if (verb == L"children") {
+        std::wstring list;
+        EnumChildWindows(CurrentWindow(driver), DescribeChild, (LPARAM)&list);
+        *value = Escaped(list);
+    } else if (verb == L"caption") {
+        *value = Escaped(WindowCaption(CurrentWindow(driver)));
+    } else if (verb == L"rect") {
+        RECT box;
+        GetWindowRect(CurrentWindow(driver), &box);
+        char text[RECT_TEXT_SIZE];
+        snprintf(text, sizeof text, "%ld %ld %ld %ld", box.left, box.top, box.right, box.bottom);
+        *value = text;
+    } else if (verb == L"screen") {
+        RECT box;
+        GetClientRect(GetDesktopWindow(), &box);
+        char text[RECT_TEXT_SIZE];
+        snprintf(text, sizeof text, "%ld %ld", box.right, box.bottom);
+        *value = text;
+    } else if (verb == L"text") {
+        *value = Escaped(ControlText(driver, Control(driver, argument)));
+    } else if (verb == L"state") {
+        HWND control = Control(driver, argument);
+        *value = std::string("enabled=") + (IsWindowEnabled(control) ? "1" : "0") +
+                 " visible=" + (IsWindowVisible(control) ? "1" : "0");
+    } else if (verb == L"focus") {
+        HWND focused = FocusedWindow(CurrentWindow(driver));
+        *value = focused == nullptr ? "none" : std::to_string(GetDlgCtrlID(focused));
+    } else if (verb == L"font") {
+        *value = Escaped(FontFace(driver, Control(driver, argument)));
+    } else if (verb == L"icon") {
+        IconSearch search = {&driver, false};
+        EnumChildWindows(CurrentWindow(driver), FindShownIcon, (LPARAM)&search);
+        *value = search.shown ? "1" : "0";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+struct ReadingWait {
+    std::wstring verb;
+    std::wstring argument;
+    std::string expected;
+    std::string lastSeen;
+};
+
+bool ReadingShows(Driver& driver, void* context) {
+    ReadingWait* wait = (ReadingWait*)context;
+    ReadValue(driver, wait->verb, wait->argument, &wait->lastSeen);
+    return wait->lastSeen == wait->expected;
+}
+
+// waitfor:READING=RESULT; the reading's own arguments hold no "=".
+std::string WaitForReading(Driver& driver, const std::wstring& argument) {
+    size_t equals = argument.find(L'=');
+    if (equals == std::wstring::npos) {
+        Fail(driver, "waitfor takes READING=RESULT: " + Escaped(argument));
+    }
+    std::wstring reading = argument.substr(0, equals);
+    ReadingWait wait = {BeforeColon(reading), AfterColon(reading),
+                        Utf8(argument.substr(equals + 1)), std::string()};
+    std::string probe;
+    if (!ReadValue(driver, wait.verb, wait.argument, &probe)) {
+        Fail(driver, "not a reading step: " + Escaped(reading));
+    }
+    WaitFor(driver, ReadingShows, &wait, Escaped(reading) + " to give \"" + wait.expected + "\"",
+            false, &wait.lastSeen);
+    return wait.lastSeen;
+}
+
 void PostKey(Driver& driver, const std::wstring& name) {
     WPARAM key = 0;
     if (name == L"enter") {
@@ -433,137 +549,89 @@ void PostKey(Driver& driver, const std::wstring& name) {
     if (target == nullptr) {
         target = window;
     }
-    UINT scan = MapVirtualKeyW((UINT)key, MAPVK_VK_TO_VSC);
-    PostMessageW(target, WM_KEYDOWN, key, 1 | (scan << 16));
-    PostMessageW(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000);
+    LPARAM scan = (LPARAM)MapVirtualKeyW((UINT)key, MAPVK_VK_TO_VSC) << KEY_SCAN_SHIFT;
+    PostMessageW(target, WM_KEYDOWN, key, KEY_REPEAT_ONE | scan);
+    PostMessageW(target, WM_KEYUP, key, KEY_REPEAT_ONE | scan | KEY_RELEASE_BITS);
 }
 
+// A user cannot click a button that is disabled or hidden, nor one in a disabled window.
 void Press(Driver& driver, const std::wstring& idText) {
     HWND window = CurrentWindow(driver);
     HWND button = Control(driver, idText);
+    std::string refused = "refused to press " + Escaped(idText) + ": ";
     if (!IsWindowEnabled(window)) {
-        Fail(driver, "refused to press " + Escaped(idText) + ": the window \"" +
-                         Escaped(WindowCaption(window)) + "\" is disabled");
+        Fail(driver, refused + "the window \"" + Escaped(WindowCaption(window)) + "\" is disabled");
     }
     if (!IsWindowEnabled(button)) {
-        Fail(driver, "refused to press " + Escaped(idText) + ": the button is disabled");
+        Fail(driver, refused + "the button is disabled");
     }
     if (!IsWindowVisible(button)) {
-        Fail(driver, "refused to press " + Escaped(idText) + ": the button is hidden");
+        Fail(driver, refused + "the button is hidden");
     }
-    PostMessageW(button, BM_CLICK, BUTTON_CLICK_NOTIFY, 0);
+    PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+void TypeText(Driver& driver, const std::wstring& argument) {
+    HWND control = Control(driver, BeforeColon(argument));
+    std::wstring text = AfterColon(argument);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG,
+                             SEND_TIMEOUT_MS, &result)) {
+        Fail(driver, "the program did not answer WM_SETTEXT");
+    }
+}
+
+// A line, or the end of the input, ends the pause.
 void PauseForInput() {
     char line[PAUSE_LINE_SIZE];
-    if (fgets(line, sizeof line, stdin) == nullptr) {
-        return;
-    }
+    fgets(line, sizeof line, stdin);
 }
 
-// --- steps ------------------------------------------------------------------------------
-
-std::wstring BeforeColon(const std::wstring& text) {
-    size_t colon = text.find(L':');
-    return colon == std::wstring::npos ? text : text.substr(0, colon);
-}
-
-std::wstring AfterColon(const std::wstring& text) {
-    size_t colon = text.find(L':');
-    return colon == std::wstring::npos ? std::wstring() : text.substr(colon + 1);
-}
-
-// Performs one step and returns its result text (already escaped).
+// Performs one step and returns its result, already escaped.
 std::string PerformStep(Driver& driver, const std::wstring& verb, const std::wstring& argument) {
+    std::string value;
+    if (ReadValue(driver, verb, argument, &value)) {
+        return value;
+    }
     if (verb == L"wait" || verb == L"waitnew") {
-        WaitFor(driver, verb == L"wait" ? WindowWithCaption : OtherWindowWithCaption, argument,
-                "a window \"" + Escaped(argument) + "\"", false);
+        CaptionWait wait = {argument, verb == L"waitnew"};
+        WaitFor(driver, WindowWithCaption, &wait, "a window \"" + Escaped(argument) + "\"", false);
         return Escaped(WindowClass(driver.current));
     }
     if (verb == L"waitchild") {
-        WaitFor(driver, WindowWithChildText, argument,
+        std::wstring text = argument;
+        WaitFor(driver, WindowWithChildText, &text,
                 "a window showing \"" + Escaped(argument) + "\"", false);
         return Escaped(WindowCaption(driver.current));
     }
     if (verb == L"closed") {
         CurrentWindow(driver);
-        WaitFor(driver, CurrentWindowClosed, argument, "the current window to close", true);
-        return std::string();
+        WaitFor(driver, CurrentWindowClosed, nullptr, "the current window to close", true);
+        return value;
     }
     if (verb == L"gone") {
-        WaitFor(driver, NoWindowWithCaption, argument,
+        std::wstring caption = argument;
+        WaitFor(driver, NoWindowWithCaption, &caption,
                 "the window \"" + Escaped(argument) + "\" to go", true);
-        return std::string();
+        return value;
     }
-    if (verb == L"windows") {
-        return Escaped(JoinedCaptions(driver));
-    }
-    if (verb == L"caption") {
-        return Escaped(WindowCaption(CurrentWindow(driver)));
-    }
-    if (verb == L"rect") {
-        RECT box;
-        GetWindowRect(CurrentWindow(driver), &box);
-        char text[64];
-        snprintf(text, sizeof text, "%ld %ld %ld %ld", box.left, box.top, box.right, box.bottom);
-        return text;
-    }
-    if (verb == L"text") {
-        return Escaped(ControlText(driver, Control(driver, argument)));
-    }
-    if (verb == L"waittext") {
-        std::wstring expected = AfterColon(argument);
-        textWait.control = Control(driver, BeforeColon(argument));
-        WaitFor(driver, ControlShowsText, expected,
-                "control " + Escaped(BeforeColon(argument)) + " to show \"" + Escaped(expected) +
-                    "\" (last seen \"" + Escaped(textWait.lastSeen) + "\")",
-                false);
-        return Escaped(textWait.lastSeen);
-    }
-    if (verb == L"state") {
-        HWND control = Control(driver, argument);
-        return std::string("enabled=") + (IsWindowEnabled(control) ? "1" : "0") +
-               " visible=" + (IsWindowVisible(control) ? "1" : "0");
-    }
-    if (verb == L"focus") {
-        HWND focused = FocusedWindow(CurrentWindow(driver));
-        return focused == nullptr ? "none" : std::to_string(GetDlgCtrlID(focused));
-    }
-    if (verb == L"font") {
-        return Escaped(FontFace(driver, Control(driver, argument)));
-    }
-    if (verb == L"icon") {
-        IconSearch search = {false};
-        EnumChildWindows(CurrentWindow(driver), FindShownIcon, (LPARAM)&search);
-        return search.shown ? "1" : "0";
+    if (verb == L"waitfor") {
+        return WaitForReading(driver, argument);
     }
     if (verb == L"press") {
         Press(driver, argument);
-        return std::string();
-    }
-    if (verb == L"type") {
-        HWND control = Control(driver, BeforeColon(argument));
-        std::wstring text = AfterColon(argument);
-        DWORD_PTR result = 0;
-        if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG,
-                                 SEND_TIMEOUT_MS, &result)) {
-            Fail(driver, "the program did not answer WM_SETTEXT");
-        }
-        return std::string();
-    }
-    if (verb == L"key") {
+    } else if (verb == L"type") {
+        TypeText(driver, argument);
+    } else if (verb == L"key") {
         PostKey(driver, argument);
-        return std::string();
-    }
-    if (verb == L"close") {
+    } else if (verb == L"close") {
         PostMessageW(CurrentWindow(driver), WM_CLOSE, 0, 0);
-        return std::string();
-    }
-    if (verb == L"kill") {
+    } else if (verb == L"kill") {
         TerminateProcess(driver.process.hProcess, KILLED_EXIT_CODE);
-        return std::string();
+    } else if (verb != L"pause") {
+        Fail(driver, "unknown step: " + Escaped(verb));
     }
-    Fail(driver, "unknown step: " + Escaped(verb));
+    return value;
 }
 
 void StartProgram(Driver& driver, const std::wstring& commandLine, const wchar_t* directory) {
@@ -574,10 +642,41 @@ void StartProgram(Driver& driver, const std::wstring& commandLine, const wchar_t
     line.push_back(L'\0');
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
                         &startup, &driver.process)) {
-        PrintLine("error", "cannot start the program: system error " +
-                               std::to_string(GetLastError()));
+        PrintLine("error",
+                  "cannot start the program: system error " + std::to_string(GetLastError()));
         exit(EXIT_STEP_FAILED);
     }
+}
+
+// Reads the options; returns the index of the command line among the arguments.
+int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** directory) {
+    int next = 1;
+    for (; next < count && wcsncmp(arguments[next], L"--", 2) == 0; next += 2) {
+        std::wstring option = arguments[next];
+        if (next + 1 >= count) {
+            Usage("an option lacks its value");
+        }
+        const wchar_t* value = arguments[next + 1];
+        if (option == L"--cwd") {
+            *directory = value;
+        } else if (option == L"--env") {
+            std::wstring setting = value;
+            size_t equals = setting.find(L'=');
+            if (equals == std::wstring::npos || equals == 0) {
+                Usage("--env takes NAME=VALUE");
+            }
+            SetEnvironmentVariableW(setting.substr(0, equals).c_str(),
+                                    setting.substr(equals + 1).c_str());
+        } else if (option == L"--timeout") {
+            driver.timeoutMs = (DWORD)_wtoi(value) * 1000;
+        } else {
+            Usage("unknown option");
+        }
+    }
+    if (next >= count) {
+        Usage("no command line");
+    }
+    return next;
 }
 
 } // namespace
@@ -589,47 +688,20 @@ int main() {
     memset(&driver, 0, sizeof driver);
     driver.timeoutMs = DEFAULT_TIMEOUT_MS;
     const wchar_t* directory = nullptr;
-    int next = 1;
-    for (; next < count && wcsncmp(arguments[next], L"--", 2) == 0; ++next) {
-        std::wstring option = arguments[next];
-        if (next + 1 >= count) {
-            Usage("an option lacks its value");
-        }
-        const wchar_t* value = arguments[++next];
-        if (option == L"--cwd") {
-            directory = value;
-        } else if (option == L"--env") {
-            std::wstring setting = value;
-            size_t equals = setting.find(L'=');
-            if (equals == std::wstring::npos || equals == 0) {
-                Usage("--env takes NAME=VALUE");
-            }
-            SetEnvironmentVariableW(setting.substr(0, equals).c_str(),
-                                    setting.substr(equals + 1).c_str());
-        } else if (option == L"--timeout") {
-            driver.timeoutMs = (DWORD)(_wtoi(value) * 1000);
-        } else {
-            Usage("unknown option");
-        }
-    }
-    if (next >= count) {
-        Usage("no command line");
-    }
+    int next = ReadOptions(driver, arguments, count, &directory);
     StartProgram(driver, arguments[next], directory);
     for (++next; next < count; ++next) {
         std::wstring step = arguments[next];
         std::wstring verb = BeforeColon(step);
-        std::string result = PerformStep(driver, verb, AfterColon(step));
-        PrintLine(Utf8(verb), result);
+        PrintLine(Utf8(verb), PerformStep(driver, verb, AfterColon(step)));
         if (verb == L"pause") {
             PauseForInput();
         }
     }
     driver.timeoutMs *= 2;
     if (WaitForSingleObject(driver.process.hProcess, driver.timeoutMs) != WAIT_OBJECT_0) {
-        Fail(driver, "the program was still running after " +
-                         std::to_string(driver.timeoutMs / 1000) + " s" +
-                         WindowsForMessage(driver));
+        Fail(driver, "the program was still running " + std::to_string(driver.timeoutMs / 1000) +
+                         " s after the last step" + WindowsForMessage(driver));
     }
     DWORD code = 0;
     GetExitCodeProcess(driver.process.hProcess, &code);
