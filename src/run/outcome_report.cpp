@@ -13,13 +13,15 @@ const UINT LZ_TEXT_BASE = 200;
 
 UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     HINSTANCE module = GetModuleHandleA(0);
+    int32_t code = errorState.errorCode;
+    const char* name = errorState.errorName;
     char* systemText = 0;
     DWORD systemLength = 0;
-    if (errorState.errorCode > 0) {
-        DWORD_PTR arguments[1] = {(DWORD_PTR)errorState.errorName};
+    if (code > 0) {
+        DWORD_PTR arguments[1] = {(DWORD_PTR)name};
         systemLength = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                      0, (DWORD)errorState.errorCode,
+                                      0, (DWORD)code,
                                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&systemText,
                                       0, (va_list*)arguments);
     }
@@ -27,12 +29,12 @@ UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     const char* errorText = fallbackText;
     if (systemLength != 0 && systemText != 0) {
         errorText = systemText;
-    } else if (errorState.errorCode >= LZ_ERROR_LOWEST && errorState.errorCode < 0) {
-        LoadStringA(module, LZ_TEXT_BASE - errorState.errorCode, fallbackText, STRING_BUFFER_SIZE);
+    } else if (code >= LZ_ERROR_LOWEST && code < 0) {
+        LoadStringA(module, LZ_TEXT_BASE - code, fallbackText, STRING_BUFFER_SIZE);
     }
     char format[STRING_BUFFER_SIZE] = {0};
     LoadStringA(module, (UINT)outcome, format, STRING_BUFFER_SIZE);
-    wsprintfA(message, format, errorState.errorCode, errorText, errorState.errorName);
+    wsprintfA(message, format, code, errorText, name);
     if (systemText != 0) {
         LocalFree(systemText);
     }
