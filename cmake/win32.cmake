@@ -6,6 +6,7 @@ set(DROVEX_WINDOWS_SOURCES
     ${CMAKE_SOURCE_DIR}/src/archive/archive_seek.cpp
     ${CMAKE_SOURCE_DIR}/src/archive/block_memory_win32.cpp
     ${CMAKE_SOURCE_DIR}/src/archive/catalogue_loader.cpp
+    ${CMAKE_SOURCE_DIR}/src/archive/member_time.cpp
     ${CMAKE_SOURCE_DIR}/src/extract/paths.cpp
     ${CMAKE_SOURCE_DIR}/src/extract/entry_writer.cpp
     ${CMAKE_SOURCE_DIR}/src/extract/extraction_run.cpp

@@ -9,6 +9,7 @@
 #include "header_parser.h"
 #include "little_endian.h"
 #include "member_name.h"
+#include "member_time.h"
 #include "sum64.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
@@ -104,15 +105,13 @@ static int LoadRecord(HANDLE file, CatalogEntry* entry, uint64_t* position) {
         RecordLastError();
         return 0;
     }
-    FILETIME local;
+    FILETIME local = ToFileTime(entry->timeStamp);
     FILETIME universal;
-    local.dwLowDateTime = (DWORD)entry->timeStamp;
-    local.dwHighDateTime = (DWORD)(entry->timeStamp >> 32);
     if (!LocalFileTimeToFileTime(&local, &universal)) {
         RecordLastError();
         return 0;
     }
-    entry->timeStamp = ((uint64_t)universal.dwHighDateTime << 32) | universal.dwLowDateTime;
+    entry->timeStamp = FromFileTime(&universal);
     // A name that could leave the target folder makes the archive broken, so nothing is
     // ever written for it.
     if (!IsSafeMemberName(entry->name)) {

@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "../archive/archive_seek.h"
 #include "../archive/header_parser.h"
+#include "../archive/member_time.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
 
@@ -24,9 +25,7 @@ static uint64_t DataByteCount(const CatalogEntry* entry) {
 }
 
 int ApplyTimeStamp(const CatalogEntry* entry, HANDLE file) {
-    FILETIME stamp;
-    stamp.dwLowDateTime = (DWORD)entry->timeStamp;
-    stamp.dwHighDateTime = (DWORD)(entry->timeStamp >> 32);
+    FILETIME stamp = ToFileTime(entry->timeStamp);
     if (!SetFileTime(file, &stamp, &stamp, &stamp)) {
         RecordLastError();
         return 0;

@@ -1,7 +1,7 @@
 // The command tail and the archive offset text.
 #include "command_line.h"
 
-static int IsBlank(unsigned char c) {
+int IsBlank(unsigned char c) {
     return c >= 0x01 && c <= 0x20;
 }
 

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+// A blank is any byte from 0x01 to 0x20.
+int IsBlank(unsigned char c);
 // The command tail behind the program name (quoted or bare) and the blanks after it.
 const char* FindCommandTail(const char* commandLine);
 // The decimal text of string resource 1 folded into a number, without a digit check.

@@ -4,6 +4,7 @@
 
 #include "options.h"
 
+#include "command_line.h"
 #include "error_record.h"
 #include "error_state.h"
 
@@ -11,10 +12,6 @@
 // that the trailing backslash still fits.
 const uint32_t RAW_DIRECTORY_LIMIT = 258;
 const DWORD FULL_PATH_LIMIT = 258;
-
-static int IsBlank(unsigned char c) {
-    return c >= 0x01 && c <= 0x20;
-}
 
 static int IsOptionEnd(unsigned char c) {
     return c == 0 || IsBlank(c);

@@ -21,9 +21,8 @@ UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
         DWORD_PTR arguments[1] = {(DWORD_PTR)name};
         systemLength = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                      0, (DWORD)code,
-                                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&systemText,
-                                      0, (va_list*)arguments);
+                                      0, (DWORD)code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                      (LPSTR)&systemText, 0, (va_list*)arguments);
     }
     char fallbackText[STRING_BUFFER_SIZE] = {0};
     const char* errorText = fallbackText;

@@ -7,6 +7,7 @@
 #include "center_dialog.h"
 #include "size_text.h"
 #include "../archive/header_parser.h"
+#include "../archive/member_time.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
 
@@ -22,10 +23,8 @@ const int ANSWER_NOT_FOUND = 1;
 static void SetComparisonLine(HWND dialog, int control, uint64_t size, const FILETIME* utc) {
     char sizeText[SIZE_TEXT_BUFFER_SIZE];
     FormatSize64(sizeText, size);
-    FILETIME local;
     SYSTEMTIME calendar = {};
-    FileTimeToLocalFileTime(utc, &local);
-    FileTimeToSystemTime(&local, &calendar);
+    ToLocalCalendar(utc, &calendar);
     char line[PATH_BUFFER_SIZE];
     wsprintfA(line, COMPARISON_FORMAT, sizeText, calendar.wYear, calendar.wMonth, calendar.wDay,
               calendar.wHour, calendar.wMinute, calendar.wSecond);
@@ -44,9 +43,7 @@ static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
     uint64_t existingSize = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
     SetComparisonLine(dialog, IDC_EXISTING_FILE, existingSize, &found.ftLastWriteTime);
     const CatalogEntry* entry = question->entry;
-    FILETIME stamp;
-    stamp.dwLowDateTime = (DWORD)entry->timeStamp;
-    stamp.dwHighDateTime = (DWORD)(entry->timeStamp >> 32);
+    FILETIME stamp = ToFileTime(entry->timeStamp);
     SetComparisonLine(dialog, IDC_MEMBER_FILE, MemberFileSize(entry), &stamp);
     CenterDialog(dialog);
 }

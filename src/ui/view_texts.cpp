@@ -7,6 +7,7 @@
 #include "../archive/archive_seek.h"
 #include "../archive/block_memory.h"
 #include "../archive/header_parser.h"
+#include "../archive/member_time.h"
 #include "../resources/resource_ids.h"
 
 const char COUNT_LINE_FORMAT[] = "%d %s\r\n";
@@ -71,13 +72,9 @@ static int AppendMemberLine(char* out, const CatalogEntry* entry) {
     }
     char sizeText[SIZE_TEXT_BUFFER_SIZE];
     FormatSize64(sizeText, MemberFileSize(entry));
-    FILETIME utc;
-    utc.dwLowDateTime = (DWORD)entry->timeStamp;
-    utc.dwHighDateTime = (DWORD)(entry->timeStamp >> 32);
-    FILETIME local;
+    FILETIME utc = ToFileTime(entry->timeStamp);
     SYSTEMTIME calendar = {};
-    FileTimeToLocalFileTime(&utc, &local);
-    FileTimeToSystemTime(&local, &calendar);
+    ToLocalCalendar(&utc, &calendar);
     return wsprintfA(out, FILE_LINE_FORMAT, sizeText, calendar.wYear, calendar.wMonth,
                      calendar.wDay, calendar.wHour, calendar.wMinute, entry->name);
 }

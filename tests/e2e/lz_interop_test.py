@@ -37,6 +37,17 @@ def intermediate_files(temp):
 
 
 class LzInteropTest(StubTestCase):
+    def assert_extracts_to(self, source, inputs, option):
+        """Packs the folder with the option, extracts it silently and compares every member
+        with the bytes it must expand to."""
+        exe = self.pack([source], option)
+        target = os.path.join(self.scratch, "out")
+        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
+        for name, data in inputs.items():
+            with self.subTest(member=name):
+                with open(os.path.join(target, name), "rb") as f:
+                    self.assertEqual(f.read(), data)
+
     def test_streams_of_mscompress_expand_byte_exact(self):
         originals = os.path.join(self.scratch, "originals")
         source = os.path.join(self.scratch, "source")
@@ -51,24 +62,14 @@ class LzInteropTest(StubTestCase):
                            capture_output=True)
             compressed = os.path.join(originals, name + "_")
             shutil.move(compressed, os.path.join(source, name))
-        exe = self.pack([source], "--precompressed")
-        target = os.path.join(self.scratch, "out")
-        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
-        for name, data in inputs.items():
-            with self.subTest(member=name):
-                self.assertEqual(open(os.path.join(target, name), "rb").read(), data)
+        self.assert_extracts_to(source, inputs, "--precompressed")
 
     def test_streams_of_the_builder_expand_with_msexpand(self):
         source = os.path.join(self.scratch, "source")
         inputs = sample_inputs()
         for name, data in inputs.items():
             write_file(os.path.join(source, name), data)
-        exe = self.pack([source], "--compress")
-        target = os.path.join(self.scratch, "out")
-        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
-        for name, data in inputs.items():
-            with self.subTest(member=name):
-                self.assertEqual(open(os.path.join(target, name), "rb").read(), data)
+        self.assert_extracts_to(source, inputs, "--compress")
 
     def test_a_stream_the_library_refuses_fails_and_leaves_no_intermediate_file(self):
         source = os.path.join(self.scratch, "source")
