@@ -57,6 +57,10 @@ const uint32_t RECORD_BODY_FLAGS = 16;
 const uint32_t RECORD_BODY_NAME_LENGTH = 20;
 const uint32_t RECORD_BODY_NAME = 21;
 const uint32_t RECORD_FIXED_SIZE = 21;
+// Record bodies are whole 64-bit words, so the smallest record (no name, no data) takes the
+// preamble and 24 bytes of body.
+const uint32_t RECORD_BODY_ALIGNMENT = 8;
+const uint32_t SMALLEST_RECORD_SIZE = 40;
 
 // Paths live in buffers of the platform's path size; a member name holds at most 255 bytes.
 const uint32_t PATH_BUFFER_SIZE = 260;

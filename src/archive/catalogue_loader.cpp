@@ -112,9 +112,14 @@ static int LoadRecord(HANDLE file, CatalogEntry* entry, uint64_t* position) {
         return 0;
     }
     entry->timeStamp = FromFileTime(&universal);
-    // A name that could leave the target folder makes the archive broken, so nothing is
-    // ever written for it.
-    if (!IsSafeMemberName(entry->name)) {
+    // A name that could leave the target folder or that opens a device makes the archive
+    // broken, so nothing is ever written for it.
+    if (!IsSafeMemberName(entry->name, GetACP())) {
+        return 0;
+    }
+    // Name and data must lie inside the checksummed body: an interrupted pack leaves a
+    // record of zeros, whose empty body sums to its zero checksum.
+    if (!IsRecordBodyComplete(entry, used, bodyLength)) {
         return 0;
     }
     entry->dataOffset = recordStart + PREAMBLE_SIZE + used;
@@ -129,7 +134,8 @@ int LoadCatalogueFromFile(ArchiveReader* reader, const char* path) {
         return 0;
     }
     // The whole 64-bit size counts, so an archive in a file of 4 GiB or more is found too.
-    if (FileSize64(file) <= (uint64_t)archiveOffset + PREAMBLE_SIZE) {
+    uint64_t fileSize = FileSize64(file);
+    if (fileSize <= (uint64_t)archiveOffset + PREAMBLE_SIZE) {
         return 0;
     }
     if (!SeekArchiveAndRecord(file, archiveOffset)) {
@@ -142,8 +148,12 @@ int LoadCatalogueFromFile(ArchiveReader* reader, const char* path) {
     if (headerSize == 0) {
         return 0;
     }
-    // A negative count cannot size the catalogue: the archive is broken.
-    if (header->entryCount < 0) {
+    // A negative count cannot size the catalogue, and a count of more records than the
+    // bytes behind the header can hold would only ask for memory: the archive is broken.
+    uint64_t firstRecord = (uint64_t)archiveOffset + headerSize;
+    uint64_t recordBytes = fileSize > firstRecord ? fileSize - firstRecord : 0;
+    if (header->entryCount < 0 ||
+        (uint64_t)header->entryCount > recordBytes / SMALLEST_RECORD_SIZE) {
         return 0;
     }
     uint64_t catalogueSize = (uint64_t)(uint32_t)header->entryCount * sizeof(CatalogEntry);
@@ -156,7 +166,7 @@ int LoadCatalogueFromFile(ArchiveReader* reader, const char* path) {
         RecordLastError();
         return 0;
     }
-    uint64_t position = (uint64_t)archiveOffset + headerSize;
+    uint64_t position = firstRecord;
     for (int32_t i = 0; i < header->entryCount; ++i) {
         if (!LoadRecord(file, &reader->catalogue[i], &position)) {
             return 0;

@@ -118,6 +118,23 @@ uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes, uint32
     return RECORD_FIXED_SIZE + nameLength;
 }
 
+uint64_t MemberDataSize(const CatalogEntry* entry) {
+    if (entry->flags & ENTRY_DIRECTORY) {
+        return 0;
+    }
+    if (entry->flags & ENTRY_COMPRESSED) {
+        return entry->packedSize;
+    }
+    return (uint64_t)entry->packedSize + entry->expandedSize;
+}
+
+int IsRecordBodyComplete(const CatalogEntry* entry, uint32_t used, uint32_t bodyLength) {
+    if (bodyLength % RECORD_BODY_ALIGNMENT != 0) {
+        return 0;
+    }
+    return (uint64_t)bodyLength >= (uint64_t)used + MemberDataSize(entry);
+}
+
 uint32_t AttributesFromFlags(uint32_t flags) {
     uint32_t attributes = 0;
     if (flags & ENTRY_READONLY) {

@@ -19,6 +19,13 @@ uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t
 // Parses the m bytes behind a record's preamble into the entry (time stamp as stored, in
 // local time); the bytes used by the fixed fields and the name, or 0 when too short.
 uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes, uint32_t count);
+// The number of data bytes the member has in the archive: packedSize when compressed, the
+// sum of both size words when stored, none for a directory.
+uint64_t MemberDataSize(const CatalogEntry* entry);
+// 1 when a record body of bodyLength bytes, whose fixed fields and name take used bytes,
+// is whole: a multiple of 8 bytes that holds the member's data too, so that every byte the
+// entry writer copies is covered by the record's checksum.
+int IsRecordBodyComplete(const CatalogEntry* entry, uint32_t used, uint32_t bodyLength);
 // The platform file attributes of a member's flags.
 uint32_t AttributesFromFlags(uint32_t flags);
 // The size of the member as a file: expandedSize when compressed, else the sum of both words.

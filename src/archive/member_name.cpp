@@ -1,8 +1,121 @@
-// The check that a member name stays below the target folder.
+// The checks that a member name stays below the target folder and names no device.
 #include "member_name.h"
+
+// Code pages whose superscript digits Windows takes as device numbers after COM and LPT.
+// In the single-byte pages ¹ ² ³ are the bytes B9, B2 and B3 wherever they exist (the Greek
+// page lacks ¹); the Korean page has them as two-byte characters.
+const uint32_t CODE_PAGE_GREEK = 1253;
+const uint32_t CODE_PAGE_KOREAN = 949;
+const uint32_t CODE_PAGE_JAPANESE = 932;
+const uint32_t CODE_PAGE_CHINESE_SIMPLIFIED = 936;
+const uint32_t CODE_PAGE_CHINESE_TRADITIONAL = 950;
+const uint32_t FIRST_WESTERN_CODE_PAGE = 1250;
+const uint32_t LAST_WESTERN_CODE_PAGE = 1258;
+const uint32_t CODE_PAGE_CENTRAL_EUROPEAN = 1250;
+const uint32_t CODE_PAGE_CYRILLIC = 1251;
+
+const unsigned char KOREAN_SUPERSCRIPT_LEAD = 0xA9;
+const unsigned char KOREAN_SUPERSCRIPT_TRAILS[3] = {0xF6, 0xF7, 0xF8};
+const unsigned char SUPERSCRIPT_ONE = 0xB9;
+const unsigned char SUPERSCRIPT_TWO = 0xB2;
+const unsigned char SUPERSCRIPT_THREE = 0xB3;
+
+const uint32_t DEVICE_PREFIX_LENGTH = 3;
 
 static int IsSeparator(char c) {
     return c == '\\' || c == '/';
+}
+
+static char UpperCase(char c) {
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// 1 when the byte starts a two-byte character in one of the double-byte code pages, whose
+// second byte may be a backslash or a letter.
+static int IsLeadByte(unsigned char byte, uint32_t codePage) {
+    if (codePage == CODE_PAGE_JAPANESE) {
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    }
+    if (codePage == CODE_PAGE_KOREAN || codePage == CODE_PAGE_CHINESE_SIMPLIFIED ||
+        codePage == CODE_PAGE_CHINESE_TRADITIONAL) {
+        return byte >= 0x81 && byte <= 0xFE;
+    }
+    return 0;
+}
+
+static const char* NextCharacter(const char* p, uint32_t codePage) {
+    if (IsLeadByte((unsigned char)p[0], codePage) && p[1] != 0) {
+        return p + 2;
+    }
+    return p + 1;
+}
+
+// 1 when the bytes [start, end) are the text, ignoring letter case.
+static int EqualsIgnoringCase(const char* start, const char* end, const char* text) {
+    const char* p = start;
+    for (; p < end && *text != 0; ++p, ++text) {
+        if (UpperCase(*p) != *text) {
+            return 0;
+        }
+    }
+    return p == end && *text == 0;
+}
+
+// 1 when the bytes [start, end) are one device digit: 0-9, or a superscript 1-3 where the
+// code page has one.
+static int IsDeviceDigit(const char* start, const char* end, uint32_t codePage) {
+    uint32_t length = (uint32_t)(end - start);
+    unsigned char first = (unsigned char)start[0];
+    if (length == 1) {
+        if (first >= '0' && first <= '9') {
+            return 1;
+        }
+        int western = codePage >= FIRST_WESTERN_CODE_PAGE && codePage <= LAST_WESTERN_CODE_PAGE &&
+                      codePage != CODE_PAGE_CENTRAL_EUROPEAN && codePage != CODE_PAGE_CYRILLIC;
+        if (!western) {
+            return 0;
+        }
+        return first == SUPERSCRIPT_TWO || first == SUPERSCRIPT_THREE ||
+               (first == SUPERSCRIPT_ONE && codePage != CODE_PAGE_GREEK);
+    }
+    if (length == 2 && codePage == CODE_PAGE_KOREAN && first == KOREAN_SUPERSCRIPT_LEAD) {
+        unsigned char second = (unsigned char)start[1];
+        for (uint32_t i = 0; i < 3; ++i) {
+            if (second == KOREAN_SUPERSCRIPT_TRAILS[i]) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int IsReservedDeviceName(const char* start, const char* end, uint32_t codePage) {
+    // Windows drops trailing dots and blanks, then looks at the part before the first dot
+    // with its trailing blanks dropped.
+    const char* baseEnd = start;
+    while (baseEnd < end && *baseEnd != '.') {
+        baseEnd = NextCharacter(baseEnd, codePage);
+    }
+    if (baseEnd > end) {
+        baseEnd = end;
+    }
+    while (baseEnd > start && baseEnd[-1] == ' ') {
+        --baseEnd;
+    }
+    if (EqualsIgnoringCase(start, baseEnd, "CON") || EqualsIgnoringCase(start, baseEnd, "PRN") ||
+        EqualsIgnoringCase(start, baseEnd, "AUX") || EqualsIgnoringCase(start, baseEnd, "NUL") ||
+        EqualsIgnoringCase(start, baseEnd, "CONIN$") ||
+        EqualsIgnoringCase(start, baseEnd, "CONOUT$")) {
+        return 1;
+    }
+    if (baseEnd - start <= (long)DEVICE_PREFIX_LENGTH) {
+        return 0;
+    }
+    const char* digit = start + DEVICE_PREFIX_LENGTH;
+    if (!EqualsIgnoringCase(start, digit, "COM") && !EqualsIgnoringCase(start, digit, "LPT")) {
+        return 0;
+    }
+    return IsDeviceDigit(digit, baseEnd, codePage);
 }
 
 // A component of dots and blanks with two or more dots: the platform drops trailing dots
@@ -19,7 +132,9 @@ static int IsParentComponent(const char* start, const char* end) {
     return dots >= 2;
 }
 
-int IsSafeMemberName(const char* name) {
+// Every byte that could be a separator or a colon counts as one, even as the second byte of
+// a double-byte character: such a name is refused rather than misread.
+static int IsSafePath(const char* name) {
     if (IsSeparator(name[0])) {
         return 0;
     }
@@ -38,4 +153,24 @@ int IsSafeMemberName(const char* name) {
             componentStart = p + 1;
         }
     }
+}
+
+// Components split as the platform splits a path, with double-byte characters kept whole.
+static int NamesNoDevice(const char* name, uint32_t codePage) {
+    const char* componentStart = name;
+    for (const char* p = name;; p = NextCharacter(p, codePage)) {
+        if (*p == 0 || IsSeparator(*p)) {
+            if (IsReservedDeviceName(componentStart, p, codePage)) {
+                return 0;
+            }
+            if (*p == 0) {
+                return 1;
+            }
+            componentStart = p + 1;
+        }
+    }
+}
+
+int IsSafeMemberName(const char* name, uint32_t codePage) {
+    return IsSafePath(name) && NamesNoDevice(name, codePage);
 }

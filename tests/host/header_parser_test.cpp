@@ -241,4 +241,43 @@ TEST(ParseRecordBody, RejectsShortBodies) {
     EXPECT_EQ(ParseRecordBody(&entry, body.data(), 24), 24u);
 }
 
+TEST(IsRecordBodyComplete, TheBodyHoldsNameAndDataInWholeWords) {
+    struct Case {
+        uint32_t flags;
+        uint32_t packed;
+        uint32_t expanded;
+        uint32_t used;
+        uint32_t bodyLength;
+        int complete;
+    } cases[] = {
+        // The record of zeros an interrupted pack leaves: no body at all.
+        {0, 0, 0, RECORD_FIXED_SIZE, 0, 0},
+        {0, 0, 0, RECORD_FIXED_SIZE, 24, 1},
+        {0, 3, 0, RECORD_FIXED_SIZE + 10, 40, 1},
+        {0, 3, 0, RECORD_FIXED_SIZE + 10, 32, 0},
+        // Stored: both words count; compressed: only packedSize.
+        {0, 100, 28, RECORD_FIXED_SIZE, 152, 1},
+        {0, 100, 28, RECORD_FIXED_SIZE, 144, 0},
+        {ENTRY_COMPRESSED, 100, 28, RECORD_FIXED_SIZE, 128, 1},
+        {ENTRY_COMPRESSED, 100, 28, RECORD_FIXED_SIZE, 120, 0},
+        // A directory has no data, whatever its words say.
+        {ENTRY_DIRECTORY, 100, 28, RECORD_FIXED_SIZE + 3, 24, 1},
+        // Long enough, but not whole words.
+        {0, 0, 0, RECORD_FIXED_SIZE, 25, 0},
+        {0, 0, 0, RECORD_FIXED_SIZE, 31, 0},
+        // Words adding past 32 bits never fit a body below 4 GiB.
+        {0, 0xFFFFFFFF, 2, RECORD_FIXED_SIZE, 0xFFFFFFF8, 0},
+        {0, 0xFFFFFF00, 0, RECORD_FIXED_SIZE + 10, 0xFFFFFF20, 1},
+    };
+    for (const Case& c : cases) {
+        CatalogEntry entry = {};
+        entry.flags = c.flags;
+        entry.packedSize = c.packed;
+        entry.expandedSize = c.expanded;
+        EXPECT_EQ(IsRecordBodyComplete(&entry, c.used, c.bodyLength), c.complete)
+            << "flags " << c.flags << " words " << c.packed << "+" << c.expanded << " body "
+            << c.bodyLength;
+    }
+}
+
 } // namespace

@@ -22,6 +22,9 @@ const char STORED_SEPARATOR = '\\';
 const char FORBIDDEN_NAME_BYTES[] = "<>\"|?*";
 // Control bytes lie below the blank; the platform refuses them in names as well.
 const unsigned char FIRST_NAME_BYTE = 0x20;
+// Stored names are in the Western ANSI code page, the one the device name rules are
+// checked in.
+const uint32_t ARCHIVE_CODE_PAGE = 1252;
 
 struct WalkState {
     std::vector<PackMember> members;
@@ -46,9 +49,9 @@ void CheckStoredName(const std::string& storedName, const std::string& path) {
         Fail("the stored name of " + Quote(path) + " is " + std::to_string(storedName.size()) +
              " bytes long; at most 255 are allowed");
     }
-    if (!IsSafeMemberName(storedName.c_str())) {
+    if (!IsSafeMemberName(storedName.c_str(), ARCHIVE_CODE_PAGE)) {
         Fail("the stored name " + Quote(storedName) + " would be refused by the stub " +
-             "(drive, stream or parent-folder name)");
+             "(drive, stream, parent-folder or device name)");
     }
 }
 
