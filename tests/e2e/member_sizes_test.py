@@ -1,41 +1,14 @@
-"""Size words that reach beyond the record: a member whose data runs past the end of the
-file fails and leaves its partial file, and a stored member whose two size words add up past
-32 bits is copied byte for byte."""
+"""Size words and the record body: every data byte the stub writes lies inside the record's
+checksummed body, so words that reach beyond it make the archive broken before anything is
+written, and a stored member whose body holds nearly 4 GiB is verified and copied whole."""
 import os
 import struct
 import unittest
 
-from drovex_e2e import STUB, StubTestCase, windows_path, write_file
+from archive_edit import FIXED, PREAMBLE, record_starts, set_size_words, sum64
+from drovex_e2e import StubTestCase, windows_path, write_file
 
 FOUR_GIB = 1 << 32
-COPY_CHUNK = 1 << 20
-
-
-def sum64(body):
-    if len(body) % 8:
-        return 0
-    return sum(struct.unpack_from("<%dQ" % (len(body) // 8), body)) & (2**64 - 1)
-
-
-def set_size_words(path, packed, expanded):
-    """Rewrites the size words of the archive's first record and reseals its checksum; the
-    first member's data offset."""
-    stub_size = os.path.getsize(STUB)
-    with open(path, "r+b") as f:
-        f.seek(stub_size + 4)
-        header_body = struct.unpack("<I", f.read(4))[0]
-        record = stub_size + 16 + header_body
-        f.seek(record)
-        body_length = struct.unpack("<Q", f.read(8))[0]
-        f.seek(record + 16)
-        body = bytearray(f.read(body_length))
-        struct.pack_into("<II", body, 8, packed, expanded)
-        f.seek(record + 8)
-        f.write(struct.pack("<Q", sum64(bytes(body))))
-        f.seek(record + 16)
-        f.write(body)
-        name_length = body[20]
-        return record + 37 + name_length
 
 
 class MemberSizesTest(StubTestCase):
@@ -44,32 +17,52 @@ class MemberSizesTest(StubTestCase):
         write_file(os.path.join(source, "member.bin"), data)
         return self.pack([source])
 
-    def test_data_running_past_the_file_fails_and_the_partial_file_stays(self):
-        exe = self.one_member_archive(b"0123456789" * 100)
-        data_offset = set_size_words(exe, 1000 + 5000, 0)
-        target = os.path.join(self.scratch, "out")
-        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 3)
-        partial = os.path.join(target, "member.bin")
-        self.assertTrue(os.path.exists(partial))
-        self.assertLess(os.path.getsize(partial), 6000)
-        self.assertGreaterEqual(os.path.getsize(exe), data_offset)
+    def test_words_beyond_the_body_are_broken_and_nothing_is_written(self):
+        cases = [("data past the body", 1000 + 5000, 0),
+                 ("words adding past 32 bits", 0xFFFFFFFF, 2),
+                 ("the whole size in the second word", 0, 1008)]
+        for label, packed, expanded in cases:
+            with self.subTest(label):
+                exe = self.one_member_archive(b"0123456789" * 100)
+                set_size_words(exe, packed, expanded)
+                target = os.path.join(self.scratch, "out")
+                self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 1)
+                self.assertFalse(os.path.exists(target))
 
-    def test_size_words_adding_past_32_bits_copy_every_byte(self):
+    def test_a_member_of_almost_4_gib_inside_its_body_is_copied_whole(self):
+        exe = self.one_member_archive(b"x")
+        with open(exe, "rb") as f:
+            data = f.read()
+        start = record_starts(data)[0][0]
+        name = b"member.bin"
+        size = FOUR_GIB - 256
         marker = b"first bytes of a very large member"
-        exe = self.one_member_archive(marker)
-        data_offset = set_size_words(exe, 0xFFFFFFFF, 2)
-        # The data behind the record is a hole of zeros in a sparse file, with a last byte.
+        # The body: fixed fields, name, the marker, a hole of zeros and a last byte; only
+        # the bytes that are not zero count for the checksum.
+        head = bytearray(data[start + PREAMBLE:start + PREAMBLE + FIXED])
+        struct.pack_into("<II", head, 8, size, 0)
+        head[20] = len(name)
+        head += name + marker
+        body_length = (FIXED + len(name) + size + 7) & ~7
+        tail_at = FIXED + len(name) + size - 1
+        checksum_parts = bytearray(head) + bytes(-len(head) % 8)
+        tail_word = bytearray(8)
+        tail_word[tail_at % 8] = ord("!")
+        checksum = (sum64(bytes(checksum_parts)) + struct.unpack("<Q", tail_word)[0]) % 2**64
         with open(exe, "r+b") as f:
-            f.truncate(data_offset + FOUR_GIB)
-            f.seek(data_offset + FOUR_GIB)
+            f.truncate(start)
+            f.seek(start)
+            f.write(struct.pack("<QQ", body_length, checksum) + head)
+            f.seek(start + PREAMBLE + tail_at)
             f.write(b"!")
+            f.truncate(start + PREAMBLE + body_length)
         target = os.path.join(self.scratch, "out")
         self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
         written = os.path.join(target, "member.bin")
-        self.assertEqual(os.path.getsize(written), FOUR_GIB + 1)
+        self.assertEqual(os.path.getsize(written), size)
         with open(written, "rb") as f:
             self.assertEqual(f.read(len(marker)), marker)
-            f.seek(FOUR_GIB)
+            f.seek(size - 1)
             self.assertEqual(f.read(), b"!")
 
 

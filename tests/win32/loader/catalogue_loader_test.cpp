@@ -95,6 +95,37 @@ class LoaderTest : public ::testing::Test {
         WriteUint64(&file[stubSize + 8], Sum64(&file[stubSize + PREAMBLE_SIZE], length));
     }
 
+    // The file with record i's name replaced: the body is laid anew around the same data,
+    // with its length and checksum, and the records behind it move.
+    std::vector<unsigned char> Renamed(const std::vector<unsigned char>& file, size_t i,
+                                       const std::string& name) {
+        ArchiveMap map = MapArchive(file, stubSize, FirstRecord(file));
+        size_t start = map.recordStarts[i];
+        const unsigned char* body = &file[start + PREAMBLE_SIZE];
+        uint32_t oldNameLength = body[RECORD_BODY_NAME_LENGTH];
+        uint32_t flags = ReadUint32(body + RECORD_BODY_FLAGS);
+        uint64_t data = ReadUint32(body + RECORD_BODY_PACKED_SIZE);
+        if ((flags & ENTRY_COMPRESSED) == 0) {
+            data += ReadUint32(body + RECORD_BODY_EXPANDED_SIZE);
+        }
+        std::vector<unsigned char> newBody(body, body + RECORD_FIXED_SIZE);
+        newBody[RECORD_BODY_NAME_LENGTH] = (unsigned char)name.size();
+        newBody.insert(newBody.end(), name.begin(), name.end());
+        const unsigned char* oldData = body + RECORD_FIXED_SIZE + oldNameLength;
+        newBody.insert(newBody.end(), oldData, oldData + data);
+        newBody.resize((newBody.size() + 7) & ~(size_t)7, 0);
+        std::vector<unsigned char> preamble(PREAMBLE_SIZE, 0);
+        WriteUint32(&preamble[0], (uint32_t)newBody.size());
+        WriteUint64(&preamble[8], Sum64(newBody.data(), (uint32_t)newBody.size()));
+        std::vector<unsigned char> result(file.begin(), file.begin() + start);
+        result.insert(result.end(), preamble.begin(), preamble.end());
+        result.insert(result.end(), newBody.begin(), newBody.end());
+        result.insert(result.end(),
+                      file.begin() + map.recordBodies[i].start + map.recordBodies[i].length,
+                      file.end());
+        return result;
+    }
+
     size_t stubSize = 0;
     std::string scratch;
 };
@@ -269,6 +300,78 @@ TEST_F(LoaderTest, ArchiveInAFileOfFourGibibytesIsFound) {
     CloseHandle(handle);
     EXPECT_EQ(LoadPath(path), 1);
     DeleteFileA(path.c_str());
+}
+
+TEST_F(LoaderTest, DeviceNamesMakeTheArchiveBroken) {
+    std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
+    const char* devices[] = {
+        "nul.txt",     "COM1",    "aux.c",   "con",  "prn.log",        "lpt9",         "CONIN$",
+        "CONOUT$",     "Com1",    "nUl",     "con.", "con ",           "aux. .",       "nul .txt",
+        "LPT0.tar.gz", "COM\xB9", "lpt\xB3", "cOm0", "docs\\com1.txt", "a\\prn\\b.txt"};
+    for (const char* name : devices) {
+        EXPECT_EQ(Load(Renamed(file, 0, name)), 0) << name;
+    }
+    // Names that only look like devices stay ordinary names.
+    const char* ordinary[] = {"console", "com10", "lpt", "nul_x", "xcon", "docs\\auxiliary"};
+    for (const char* name : ordinary) {
+        EXPECT_EQ(Load(Renamed(file, 0, name)), 1) << name;
+    }
+}
+
+TEST_F(LoaderTest, EveryByteTheWriterTakesLiesInsideTheCheckedBody) {
+    std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
+    ArchiveMap map = MapArchive(file, stubSize, FirstRecord(file));
+    ASSERT_GE(map.recordStarts.size(), 2u);
+    size_t last = map.recordStarts.back();
+    const Region& lastBody = map.recordBodies.back();
+    ASSERT_GT(lastBody.length, RECORD_FIXED_SIZE + 8);
+
+    // An interrupted pack: the last record's preamble still zero and its body cut short.
+    std::vector<unsigned char> interrupted(file.begin(), file.begin() + lastBody.start + 30);
+    std::fill(interrupted.begin() + last, interrupted.begin() + last + PREAMBLE_SIZE, 0);
+    EXPECT_EQ(Load(interrupted), 0);
+    // The same zero preamble in front of the whole body.
+    std::vector<unsigned char> zeroed = file;
+    std::fill(zeroed.begin() + last, zeroed.begin() + last + PREAMBLE_SIZE, 0);
+    EXPECT_EQ(Load(zeroed), 0);
+
+    // Size words that reach past the body, resealed so that the checksum holds.
+    std::vector<unsigned char> longer = file;
+    WriteUint32(&longer[lastBody.start + RECORD_BODY_PACKED_SIZE], (uint32_t)lastBody.length);
+    WriteUint32(&longer[lastBody.start + RECORD_BODY_EXPANDED_SIZE], 0);
+    WriteUint32(&longer[lastBody.start + RECORD_BODY_FLAGS], 0);
+    ResealRecord(longer, last);
+    EXPECT_EQ(Load(longer), 0);
+    // Stored words that add up past 32 bits can never lie in a body below 4 GiB.
+    std::vector<unsigned char> wrapped = longer;
+    WriteUint32(&wrapped[lastBody.start + RECORD_BODY_PACKED_SIZE], 0xFFFFFFFF);
+    WriteUint32(&wrapped[lastBody.start + RECORD_BODY_EXPANDED_SIZE], 2);
+    ResealRecord(wrapped, last);
+    EXPECT_EQ(Load(wrapped), 0);
+
+    // A body of odd length sums to 0 in its last piece: with checksum 0 it used to pass.
+    std::vector<unsigned char> odd = file;
+    WriteUint32(&odd[last], (uint32_t)lastBody.length - 1);
+    WriteUint64(&odd[last + 8], 0);
+    EXPECT_EQ(Load(odd), 0);
+
+    // The unchanged file loads, so each refusal above is the change's own.
+    EXPECT_EQ(Load(file), 1);
+}
+
+TEST_F(LoaderTest, MoreMembersThanTheFileCanHoldIsBrokenAtOnce) {
+    std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
+    int32_t count = (int32_t)ReadUint32(&file[stubSize + PREAMBLE_SIZE + HEADER_BODY_ENTRY_COUNT]);
+    const int32_t claims[] = {15000000, 13000000, 0x7FFFFFFF, count + 1000};
+    for (int32_t claim : claims) {
+        std::vector<unsigned char> changed = file;
+        WriteUint32(&changed[stubSize + PREAMBLE_SIZE + HEADER_BODY_ENTRY_COUNT], (uint32_t)claim);
+        ResealHeader(changed);
+        // No catalogue is asked for: the code stays the seek's, not the allocation's.
+        errorState.errorCode = 12345;
+        EXPECT_EQ(Load(changed), 0) << claim;
+        EXPECT_EQ(errorState.errorCode, 0) << claim;
+    }
 }
 
 } // namespace
