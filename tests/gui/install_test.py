@@ -1,6 +1,7 @@
 """Install from the main dialog: no folder browser, the members extracted into a new folder in
 the temporary directory, the installer started there with the archive's parameters, no final
-message after a successful install, and the temporary folder removed afterwards."""
+message after a successful install, and the temporary folder removed afterwards. An installer
+that cannot start is reported by the stub alone, and an install run (-I) shows no window."""
 import os
 import re
 import shutil
@@ -10,9 +11,8 @@ import gui_driver
 from gui_driver import setUpModule, tearDownModule  # noqa: F401
 
 MAIN = "Oxbelt2 03-00"
+PROGRESS = "Now Expanding..."
 MESSAGE = "Oxbelt 2"
-# The caption of the box in which Wine's shell reports a program it cannot start.
-SHELL_ERROR = "Error"
 PARAMETERS = "/quiet -x"
 # The installer probe started with "hold SECONDS" keeps a file in its folder open that long
 # after it has ended, past the stub's retry of the deletion.
@@ -36,16 +36,26 @@ def read_report(path):
 
 
 class InstallFromMainDialogTest(gui_driver.GuiTestCase):
-    def install(self, exe, steps, report_path=None):
-        """Presses Install and performs the steps, with a temporary directory of the test's
-        own; returns the run and that directory."""
+    def temporary_settings(self, report_path=None):
+        """A temporary directory of the test's own, and the settings that point there."""
         temporary = self.folder("tmp")
         settings = {"TMP": self.windows(temporary), "TEMP": self.windows(temporary)}
         if report_path is not None:
             settings["DROVEX_PROBE_REPORT"] = self.windows(report_path)
+        return temporary, settings
+
+    def install(self, exe, steps, report_path=None):
+        """Presses Install and performs the steps, with a temporary directory of the test's
+        own; returns the run and that directory."""
+        temporary, settings = self.temporary_settings(report_path)
         run = self.drive(exe, ["wait:" + MAIN, "press:1022", *steps], windows_env=settings,
                          timeout=HOLD_SECONDS * 3)
         return run.check(), temporary
+
+    def pack_program_that_is_none(self):
+        self.write("source/setup.exe", b"this is no program")
+        self.write("source/readme.txt", b"Installer readme.\r\n")
+        return self.pack([self.path("source")], "--installer", "setup.exe")
 
     def test_install_button_runs_the_installer_and_removes_the_folder(self):
         source = self.folder("source")
@@ -70,18 +80,33 @@ class InstallFromMainDialogTest(gui_driver.GuiTestCase):
         self.assertEqual(os.listdir(temporary), [])
         self.assertEqual(os.listdir(self.path("cwd")), [])
 
-    def test_installer_that_cannot_start_is_reported(self):
-        self.write("source/setup.exe", b"this is no program")
-        self.write("source/readme.txt", b"Installer readme.\r\n")
-        exe = self.pack([self.path("source")], "--installer", "setup.exe")
-        # The shell reports the bad program first (the launch asks for no silence), then
-        # the stub its own failure; the temporary folder is removed all the same.
-        run, temporary = self.install(exe, ["wait:" + SHELL_ERROR, "press:1",
-                                            "wait:" + MESSAGE, "text:-1", "icon", "press:1"])
+    def test_installer_that_cannot_start_is_reported_by_the_stub_alone(self):
+        exe = self.pack_program_that_is_none()
+        # The shell keeps its own error box back, so the stub's message is the only one;
+        # the temporary folder is removed all the same.
+        run, temporary = self.install(exe, ["wait:" + MESSAGE, "text:-1", "icon", "press:1",
+                                            "ended", "appeared"])
         message = run.value("text:-1")
-        self.assertRegex(message, r"^Failed in starting the installer\.\(\d+\)\n")
-        self.assertTrue(message.endswith("setup.exe"), message)
+        code = re.match(r"^Failed in starting the installer\.\((-?\d+)\)\n", message)
+        self.assertIsNotNone(code, message)
+        self.assertNotEqual(int(code.group(1)), 0, message)
+        self.assertTrue(message.endswith("\nsetup.exe"), message)
         self.assertEqual(run.value("icon"), "1")
+        # Besides the stub's own dialogs, exactly one window came up: the final message.
+        others = [window for window in run.value("appeared").split(" | ")
+                  if window not in ("program " + MAIN, "program " + PROGRESS)]
+        self.assertEqual(others, ["program " + MESSAGE], run.describe())
+        self.assertEqual(run.exit_code, 4)
+        self.assertEqual(os.listdir(temporary), [])
+
+    def test_install_run_whose_installer_cannot_start_shows_no_window(self):
+        exe = self.pack_program_that_is_none()
+        temporary, settings = self.temporary_settings()
+        # A box waiting for a person would keep the run from ending within the driver's
+        # time limit, and the driver would report that.
+        run = self.drive(exe, ["ended", "appeared"], arguments="-I", windows_env=settings,
+                         timeout=HOLD_SECONDS * 3).check()
+        self.assertEqual(run.value("appeared"), "", run.describe())
         self.assertEqual(run.exit_code, 4)
         self.assertEqual(os.listdir(temporary), [])
 
