@@ -7,7 +7,8 @@ const uintptr_t SE_ERR_FNF = 2;
 const uintptr_t SE_ERR_PNF = 3;
 const uintptr_t SE_ERR_ACCESSDENIED = 5;
 const uintptr_t SE_ERR_OOM = 8;
-// Inherited from the program loader: the file is no valid program.
+// The shell's ERROR_BAD_FORMAT, inherited from the program loader: the file is no valid
+// program. Named apart from the system error of the same number, which says less.
 const uintptr_t SHELL_RESULT_BAD_FORMAT = 11;
 const uintptr_t SE_ERR_SHARE = 26;
 const uintptr_t SE_ERR_ASSOCINCOMPLETE = 27;
