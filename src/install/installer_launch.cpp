@@ -5,6 +5,7 @@
 
 #include "installer_launch.h"
 
+#include "shell_error.h"
 #include "../archive/block_memory.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
@@ -19,6 +20,14 @@ static void RecordLaunchFailure(const CatalogEntry* installer) {
     lstrcpynA(errorState.errorName, installer->name, PATH_BUFFER_SIZE);
 }
 
+// A shell that fails without a last error has put its cause in its own result only, which
+// then becomes the last error that the launch failure records.
+static void FillInShellCause(const SHELLEXECUTEINFOA* info) {
+    if (GetLastError() == 0) {
+        SetLastError((DWORD)SystemErrorFromShellResult((uintptr_t)info->hInstApp));
+    }
+}
+
 static int UsesShellLaunch() {
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
@@ -27,19 +36,34 @@ static int UsesShellLaunch() {
            version.dwMajorVersion >= SHELL_LAUNCH_MAJOR_VERSION;
 }
 
-static HANDLE LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
-                                 const char* parameters) {
+// The shell is asked not to report a failure in a box of its own: an unattended install
+// would wait for someone to close it, and an interactive one ends with the stub's message.
+static int LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
+                              const char* parameters, HANDLE* process) {
     char file[FILE_NAME_BUFFER_SIZE];
     wsprintfA(file, FILE_NAME_FORMAT, context->targetDirectory, installer->name);
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof(SHELLEXECUTEINFOA);
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpFile = file;
     info.lpParameters = parameters;
     info.lpDirectory = context->targetDirectory;
     info.nShow = SW_SHOW;
-    ShellExecuteExA(&info);
-    return info.hProcess;
+    // The last error is looked at only after a failure, so a stale one must not pass for
+    // the shell's.
+    SetLastError(0);
+    BOOL started = ShellExecuteExA(&info);
+    *process = info.hProcess;
+    if (info.hProcess != 0) {
+        return LAUNCH_STARTED;
+    }
+    if (started) {
+        // The shell handed the file to a program already running: nothing to wait on.
+        SetLastError(ERROR_WAIT_NO_CHILDREN);
+        return LAUNCH_UNWATCHED;
+    }
+    FillInShellCause(&info);
+    return LAUNCH_FAILED;
 }
 
 // The command line "\"dir\name\" parameters" is built at its full length, so that long
@@ -80,18 +104,24 @@ static HANDLE LaunchAsProcess(const RunContext* context, const CatalogEntry* ins
     return process.hProcess;
 }
 
-HANDLE LaunchInstaller(RunContext* context) {
+int LaunchInstaller(RunContext* context, HANDLE* process) {
+    *process = 0;
     const ArchiveHeader* header = context->reader->header;
     // An index outside the catalogue names no member.
     if (header->installerIndex < 0 || header->installerIndex >= header->entryCount) {
-        return 0;
+        return LAUNCH_FAILED;
     }
     const CatalogEntry* installer = &context->reader->catalogue[header->installerIndex];
     const char* parameters = header->parameters.text;
-    HANDLE process = UsesShellLaunch() ? LaunchThroughShell(context, installer, parameters)
-                                       : LaunchAsProcess(context, installer, parameters);
-    if (process == 0) {
+    int result = LAUNCH_FAILED;
+    if (UsesShellLaunch()) {
+        result = LaunchThroughShell(context, installer, parameters, process);
+    } else {
+        *process = LaunchAsProcess(context, installer, parameters);
+        result = *process != 0 ? LAUNCH_STARTED : LAUNCH_FAILED;
+    }
+    if (result != LAUNCH_STARTED) {
         RecordLaunchFailure(installer);
     }
-    return process;
+    return result;
 }

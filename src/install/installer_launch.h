@@ -5,6 +5,14 @@
 
 #include "../run/run_context.h"
 
-// The started installer's process handle, which the caller waits on and closes; null when
-// it could not be started (cause in ErrorState).
-HANDLE LaunchInstaller(RunContext* context);
+// The installer runs, and its process handle is the caller's to wait on and close.
+const int LAUNCH_STARTED = 1;
+// The installer could not be started.
+const int LAUNCH_FAILED = 0;
+// The shell reported a start but gave no process (it handed the file to a program already
+// running), so the installer may still be reading its folder and nobody can wait for it.
+const int LAUNCH_UNWATCHED = 2;
+
+// Starts the installer member; the process handle is set for LAUNCH_STARTED only, and the
+// cause of any other result is in ErrorState.
+int LaunchInstaller(RunContext* context, HANDLE* process);

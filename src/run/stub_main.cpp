@@ -93,11 +93,16 @@ static int32_t PrepareInstall(RunContext* context) {
     return OUTCOME_SUCCESS;
 }
 
-// Starts the installer, waits for it to end, and removes the temporary tree in any case.
+// Starts the installer, waits for it to end, and removes the temporary tree, unless an
+// installer that nobody can wait for may still be reading it.
 static int32_t RunInstaller(RunContext* context) {
     int32_t outcome = OUTCOME_SUCCESS;
-    HANDLE process = LaunchInstaller(context);
-    if (process == 0) {
+    HANDLE process = 0;
+    int launched = LaunchInstaller(context, &process);
+    if (launched == LAUNCH_UNWATCHED) {
+        return OUTCOME_INSTALLER_FAILED;
+    }
+    if (launched == LAUNCH_FAILED) {
         outcome = OUTCOME_INSTALLER_FAILED;
     } else {
         WaitForSingleObject(process, INFINITE);

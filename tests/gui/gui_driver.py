@@ -18,6 +18,8 @@ DRIVER = os.environ.get("DROVEX_UI_DRIVER", os.path.join(
     BUILD, "tests", "win32", "driver", "ui_driver.exe"))
 INSTALL_PROBE = os.environ.get("DROVEX_INSTALL_PROBE", os.path.join(
     BUILD, "tests", "win32", "install_probe", "install_probe.exe"))
+DDE_SERVER = os.environ.get("DROVEX_DDE_SERVER", os.path.join(
+    BUILD, "tests", "win32", "dde_server", "dde_server.exe"))
 PREFIX = os.environ.get("DROVEX_GUI_PREFIX", os.path.join(BUILD, "wineprefix-gui"))
 WINE_RUN = os.path.join(ROOT, "tests", "wine-run")
 # Scratch folders live on drive C: of the prefix: Wine's folder browser cannot descend below

@@ -23,6 +23,7 @@
 //                       window. Result: its caption.
 //   closed              wait until the current window no longer exists.
 //   gone:CAPTION        wait until no visible top-level window of the program has the caption.
+//   ended               wait until the program has ended.
 //   waitfor:READING=RESULT
 //                       repeat the reading step READING (below) until its result is RESULT,
 //                       written as the result line shows it. Result: that result. Presses
@@ -44,6 +45,12 @@
 //                       done inside the program by the hook library beside the driver).
 //   icon                1 when the current window shows an icon (a visible icon control that
 //                       holds an icon), else 0.
+//   appeared            every top-level window of any process that has become visible since
+//                       the program was started, once each in the order first seen, as
+//                       "program CAPTION" or "other CAPTION" (its owner) joined by " | ".
+//                       Windows are looked for at every step and while every wait polls, so
+//                       a window that comes and goes between two looks may be missed; one
+//                       that waits for a person is not.
 // Actions (result empty):
 //   press:ID            click button ID (BM_CLICK, posted). Refused with an error when the
 //                       button is disabled or hidden, or the current window is disabled.
@@ -87,10 +94,20 @@ const LPARAM KEY_REPEAT_ONE = 1;
 const int KEY_SCAN_SHIFT = 16;
 const LPARAM KEY_RELEASE_BITS = (LPARAM)0xC0000000u;
 
+// A top-level window that became visible after the program was started, as first seen.
+struct AppearedWindow {
+    HWND window;
+    bool ownedByProgram;
+    std::wstring caption;
+};
+
 struct Driver {
     PROCESS_INFORMATION process;
     DWORD timeoutMs;
     HWND current;
+    // The visible top-level windows of every process from before the program's start.
+    std::vector<HWND> before;
+    std::vector<AppearedWindow> appeared;
 };
 
 // --- text -------------------------------------------------------------------------------
@@ -201,6 +218,59 @@ std::vector<HWND> ProgramWindows(const Driver& driver) {
     return list.windows;
 }
 
+BOOL CALLBACK CollectVisibleWindow(HWND window, LPARAM data) {
+    if (IsWindowVisible(window)) {
+        ((std::vector<HWND>*)data)->push_back(window);
+    }
+    return TRUE;
+}
+
+// The visible top-level windows of every process.
+std::vector<HWND> AllVisibleWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(CollectVisibleWindow, (LPARAM)&windows);
+    return windows;
+}
+
+bool Contains(const std::vector<HWND>& windows, HWND window) {
+    for (HWND known : windows) {
+        if (known == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds every visible top-level window not seen before to the appeared windows.
+void WatchWindows(Driver& driver) {
+    for (HWND window : AllVisibleWindows()) {
+        if (Contains(driver.before, window)) {
+            continue;
+        }
+        bool seen = false;
+        for (const AppearedWindow& appeared : driver.appeared) {
+            seen = seen || appeared.window == window;
+        }
+        if (!seen) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            driver.appeared.push_back(
+                {window, owner == driver.process.dwProcessId, WindowCaption(window)});
+        }
+    }
+}
+
+std::wstring JoinedAppeared(const Driver& driver) {
+    std::wstring joined;
+    for (const AppearedWindow& appeared : driver.appeared) {
+        if (!joined.empty()) {
+            joined += L" | ";
+        }
+        joined += (appeared.ownedByProgram ? L"program " : L"other ") + appeared.caption;
+    }
+    return joined;
+}
+
 std::wstring JoinedCaptions(const Driver& driver) {
     std::wstring joined;
     for (HWND window : ProgramWindows(driver)) {
@@ -283,6 +353,7 @@ void WaitFor(Driver& driver, WaitCondition condition, void* context, const std::
              bool programMayEnd, const std::string* detail = nullptr) {
     DWORD start = GetTickCount();
     for (;;) {
+        WatchWindows(driver);
         if (condition(driver, context)) {
             return;
         }
@@ -332,6 +403,11 @@ bool WindowWithChildText(Driver& driver, void* context) {
         }
     }
     return false;
+}
+
+bool ProgramHasEnded(Driver& driver, void*) {
+    DWORD exitCode = 0;
+    return ProgramEnded(driver, &exitCode);
 }
 
 bool CurrentWindowClosed(Driver& driver, void*) {
@@ -494,6 +570,9 @@ bool ReadValue(Driver& driver, const std::wstring& verb, const std::wstring& arg
         *value = focused == nullptr ? "none" : std::to_string(GetDlgCtrlID(focused));
     } else if (verb == L"font") {
         *value = Escaped(FontFace(driver, Control(driver, argument)));
+    } else if (verb == L"appeared") {
+        WatchWindows(driver);
+        *value = Escaped(JoinedAppeared(driver));
     } else if (verb == L"icon") {
         IconSearch search = {&driver, false};
         EnumChildWindows(CurrentWindow(driver), FindShownIcon, (LPARAM)&search);
@@ -615,6 +694,10 @@ std::string PerformStep(Driver& driver, const std::wstring& verb, const std::wst
                 "the window \"" + Escaped(argument) + "\" to go", true);
         return value;
     }
+    if (verb == L"ended") {
+        WaitFor(driver, ProgramHasEnded, nullptr, "the program to end", true);
+        return value;
+    }
     if (verb == L"waitfor") {
         return WaitForReading(driver, argument);
     }
@@ -684,13 +767,15 @@ int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** 
 int main() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    Driver driver;
-    memset(&driver, 0, sizeof driver);
+    // Value-initialised: the handles and counts zero, the window lists empty.
+    Driver driver = {};
     driver.timeoutMs = DEFAULT_TIMEOUT_MS;
     const wchar_t* directory = nullptr;
     int next = ReadOptions(driver, arguments, count, &directory);
+    driver.before = AllVisibleWindows();
     StartProgram(driver, arguments[next], directory);
     for (++next; next < count; ++next) {
+        WatchWindows(driver);
         std::wstring step = arguments[next];
         std::wstring verb = BeforeColon(step);
         PrintLine(Utf8(verb), PerformStep(driver, verb, AfterColon(step)));
