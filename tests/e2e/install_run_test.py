@@ -8,7 +8,7 @@ import time
 import unittest
 import uuid
 
-from drovex_e2e import (INSTALL_PROBE, STUB, WINE_RUN, StubTestCase, linux_path, probe,
+from drovex_e2e import (INSTALL_PROBE, WINE_RUN, StubTestCase, linux_path, probe,
                         read_report, temporary_folder, windows_path, write_file)
 
 # The holder of a locked file outlives the two deletion tries with their pauses.
@@ -45,6 +45,8 @@ class InstallRunTest(StubTestCase):
         self.assertEqual(code, 0)
         self.assertIsNotNone(report, "the installer did not run")
         self.assertGreaterEqual(int(report["version"].split(".")[0]), 6)
+        # The shell passes its show command on: STARTF_USESHOWWINDOW with SW_SHOW.
+        self.assertEqual(report["startup"], "flags=0x1 show=5")
         directory = report["directory"]
         self.assertRegex(directory, r"\\KVB\d+$")
         self.assertTrue(directory.lower().startswith(report["temp"].rstrip("\\").lower()))
@@ -55,16 +57,22 @@ class InstallRunTest(StubTestCase):
         self.assert_folder_gone(directory)
 
     def test_process_launch_on_an_older_system(self):
+        # Wine reports Windows XP to a program whose file name has that application default;
+        # the name is this test's own, so no other run in the shared prefix is affected.
         source = self.make_source()
-        older = os.path.join(self.scratch, "xpsetup.exe")
-        shutil.copyfile(STUB, older)
-        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\AppDefaults\xpsetup.exe",
-                        "/v", "Version", "/d", "winxp", "/f"], check=True, capture_output=True)
+        name = "xp-launch-" + uuid.uuid4().hex[:12] + ".exe"
+        key = "HKCU\\Software\\Wine\\AppDefaults\\" + name
+        subprocess.run([WINE_RUN, "reg", "add", key, "/v", "Version", "/d", "winxp", "/f"],
+                       check=True, capture_output=True)
+        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", key, "/f"],
+                        capture_output=True)
         exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
-                        stub=older)
+                        name=name)
         code, report = self.run_install(exe)
         self.assertEqual(code, 0)
         self.assertIsNotNone(report, "the installer did not run")
+        # A plain process start passes no show command; the shell would pass SW_SHOW.
+        self.assertEqual(report["startup"], "flags=0x0 show=0")
         directory = report["directory"]
         # The plain process gets the quoted path, one blank and the parameters.
         self.assertEqual(report["commandline"], f'"{directory}\\setup.exe" /quiet -x')
