@@ -28,10 +28,14 @@ class InstallRunTest(StubTestCase):
             write_file(target, installer)
         return source
 
-    def run_install(self, exe, *extra):
+    def run_install(self, exe, *extra, temporary=None):
+        """An install run; with temporary set, that folder is the system temporary folder."""
         report = os.path.join(self.scratch, "report.txt")
         env = {"DROVEX_PROBE_REPORT": windows_path(report)}
-        code = self.run_stub(exe, "-I", *extra, env_extra=env)
+        settings = None
+        if temporary is not None:
+            settings = {"TMP": windows_path(temporary), "TEMP": windows_path(temporary)}
+        code = self.run_stub(exe, "-I", *extra, env_extra=env, windows_env=settings)
         return code, (read_report(report) if os.path.exists(report) else None)
 
     def assert_folder_gone(self, windows_directory):
@@ -115,6 +119,68 @@ class InstallRunTest(StubTestCase):
         held_directory = linux_path(report["directory"])
         time.sleep(max(0.0, HOLD_SECONDS + 2 - (time.monotonic() - started)))
         shutil.rmtree(held_directory, ignore_errors=True)
+
+    def test_a_failed_deletion_replaces_a_failed_launch(self):
+        # The deletion cannot empty a folder whose path leaves no room for the "*.*" of its
+        # listing, though the extraction could write it: with a temporary folder of the test's
+        # own the installer's folder is KVB0, and the deep folder's path with its backslash is
+        # made exactly 257 bytes long.
+        temporary = os.path.join(self.scratch, "tmp")
+        os.makedirs(temporary)
+        folder = windows_path(temporary) + "\\KVB0\\"
+        deep = "d" * (257 - len(folder) - 1)
+        source = self.make_source(installer=b"this is no program")
+        write_file(os.path.join(source, deep, "x"), b"deep")
+        exe = self.pack([source], "--installer", "setup.exe")
+        code, report = self.run_install(exe, temporary=temporary)
+        self.assertIsNone(report)
+        self.assertEqual(code, 5)
+        self.assertEqual(os.listdir(temporary), ["KVB0"])
+        self.assertTrue(os.path.isfile(os.path.join(temporary, "KVB0", deep, "x")))
+        # The same deep folder with a working installer: only the deletion fails.
+        shutil.rmtree(os.path.join(temporary, "KVB0"))
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe", name="working.exe")
+        code, report = self.run_install(exe, temporary=temporary)
+        self.assertIsNotNone(report)
+        self.assertEqual(report["directory"], folder.rstrip("\\"))
+        self.assertEqual(code, 5)
+
+    def test_a_temporary_folder_that_cannot_be_made_gives_3(self):
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe")
+        missing = os.path.join(self.scratch, "missing", "tmp")
+        a_file = os.path.join(self.scratch, "a-file")
+        write_file(a_file, b"no folder")
+        read_only = os.path.join(self.scratch, "read-only")
+        os.makedirs(read_only)
+        # Root writes into any folder whatever its mode; a read-only mount stops it too.
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs",
+                                  read_only], capture_output=True).returncode == 0
+        try:
+            for label, temporary in [("missing folder", missing), ("a file", a_file),
+                                     ("read-only folder", read_only)]:
+                with self.subTest(label):
+                    if label == "read-only folder" and not mounted:
+                        self.skipTest("cannot mount a read-only tmpfs here (needs root)")
+                    code, report = self.run_install(exe, temporary=temporary)
+                    self.assertEqual(code, 3)
+                    self.assertIsNone(report, "the installer ran")
+            if mounted:
+                self.assertEqual(os.listdir(read_only), [])
+        finally:
+            if mounted:
+                subprocess.run(["umount", read_only], check=True)
+        self.assertFalse(os.path.exists(os.path.dirname(missing)))
+        with open(a_file, "rb") as f:
+            self.assertEqual(f.read(), b"no folder")
+        # The same setting reaches the stub when the folder is usable.
+        usable = os.path.join(self.scratch, "usable")
+        os.makedirs(usable)
+        code, report = self.run_install(exe, temporary=usable)
+        self.assertEqual(code, 0)
+        self.assertEqual(report["directory"], windows_path(usable) + "\\KVB0")
+        self.assertEqual(os.listdir(usable), [])
 
     def test_install_on_an_archive_without_installer_is_invalid(self):
         source = self.make_source()
