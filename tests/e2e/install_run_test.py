@@ -70,18 +70,21 @@ class InstallRunTest(StubTestCase):
                        check=True, capture_output=True)
         self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", key, "/f"],
                         capture_output=True)
-        exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
-                        name=name)
-        code, report = self.run_install(exe)
-        self.assertEqual(code, 0)
-        self.assertIsNotNone(report, "the installer did not run")
-        # A plain process start passes no show command; the shell would pass SW_SHOW.
-        self.assertEqual(report["startup"], "flags=0x0 show=0")
-        directory = report["directory"]
-        # The plain process gets the quoted path, one blank and the parameters.
-        self.assertEqual(report["commandline"], f'"{directory}\\setup.exe" /quiet -x')
-        self.assertIn("z-last.txt 34", report["files"])
-        self.assert_folder_gone(directory)
+        for parameters in ["/quiet -x", ""]:
+            with self.subTest(parameters=parameters):
+                exe = self.pack([source], "--installer", "setup.exe", "--parameters",
+                                parameters, name=name)
+                code, report = self.run_install(exe)
+                self.assertEqual(code, 0)
+                self.assertIsNotNone(report, "the installer did not run")
+                # A plain process start passes no show command; the shell passes SW_SHOW.
+                self.assertEqual(report["startup"], "flags=0x0 show=0")
+                directory = report["directory"]
+                # The quoted path, one blank and the parameters, even when they are empty.
+                self.assertEqual(report["commandline"],
+                                 f'"{directory}\\setup.exe" {parameters}')
+                self.assertIn("z-last.txt 34", report["files"])
+                self.assert_folder_gone(directory)
 
     def test_installer_in_a_subfolder_runs_in_the_temporary_folder(self):
         source = self.make_source(installer_name="bin\\setup.exe")
