@@ -6,11 +6,11 @@
 //                  COMMAND-LINE STEP...
 //
 // COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
-// driver's environment plus every --env setting. With --shown-log, every top-level window that
-// the program's main thread shows, even for a moment, is logged as a line "CLASS|CAPTION" in
-// FILE by a hook library beside the driver (shown_hook.cpp), from the program's first
-// instruction on. Each wait gives up after the time-out
+// driver's environment plus every --env setting. Each wait gives up after the time-out
 // (default 30 s); the wait for the program's end after the last step takes twice as long.
+// With --shown-log, every top-level window that the program's main thread shows, even for a
+// moment, is logged as a line "CLASS|CAPTION" in FILE by a hook library beside the driver
+// (shown_hook.cpp), from the program's first instruction on.
 //
 // A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
