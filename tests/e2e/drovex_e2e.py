@@ -112,15 +112,21 @@ class StubTestCase(unittest.TestCase):
                        check=True, capture_output=True)
         return output
 
-    def run_stub(self, exe, *arguments, cwd=None, env_extra=None, display=False):
+    def run_stub(self, exe, *arguments, cwd=None, env_extra=None, windows_env=None,
+                 display=False):
         """Starts the stub under Wine with the command line "exe" followed by the arguments
-        joined by blanks, exactly as written; the whole exit code."""
+        joined by blanks, exactly as written; the whole exit code. windows_env settings are
+        made inside Wine, where TMP and TEMP from Linux would give way to the registry's."""
         env = dict(os.environ)
         if not display:
             env.pop("DISPLAY", None)
         env.update(env_extra or {})
         command_line = " ".join(['"' + windows_path(exe) + '"', *arguments])
-        done = subprocess.run([WINE_RUN, LAUNCHER, command_line], cwd=cwd or self.scratch,
+        settings = []
+        for name, value in (windows_env or {}).items():
+            settings += ["--env", f"{name}={value}"]
+        done = subprocess.run([WINE_RUN, LAUNCHER, *settings, command_line],
+                              cwd=cwd or self.scratch,
                               env=env, capture_output=True, text=True,
                               timeout=RUN_LIMIT_SECONDS)
         for line in done.stdout.splitlines():

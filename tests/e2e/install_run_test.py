@@ -8,7 +8,7 @@ import time
 import unittest
 import uuid
 
-from drovex_e2e import (INSTALL_PROBE, STUB, WINE_RUN, StubTestCase, linux_path, probe,
+from drovex_e2e import (INSTALL_PROBE, WINE_RUN, StubTestCase, linux_path, probe,
                         read_report, temporary_folder, windows_path, write_file)
 
 # The holder of a locked file outlives the two deletion tries with their pauses.
@@ -28,10 +28,14 @@ class InstallRunTest(StubTestCase):
             write_file(target, installer)
         return source
 
-    def run_install(self, exe, *extra):
+    def run_install(self, exe, *extra, temporary=None):
+        """An install run; with temporary set, that folder is the system temporary folder."""
         report = os.path.join(self.scratch, "report.txt")
         env = {"DROVEX_PROBE_REPORT": windows_path(report)}
-        code = self.run_stub(exe, "-I", *extra, env_extra=env)
+        settings = None
+        if temporary is not None:
+            settings = {"TMP": windows_path(temporary), "TEMP": windows_path(temporary)}
+        code = self.run_stub(exe, "-I", *extra, env_extra=env, windows_env=settings)
         return code, (read_report(report) if os.path.exists(report) else None)
 
     def assert_folder_gone(self, windows_directory):
@@ -45,6 +49,8 @@ class InstallRunTest(StubTestCase):
         self.assertEqual(code, 0)
         self.assertIsNotNone(report, "the installer did not run")
         self.assertGreaterEqual(int(report["version"].split(".")[0]), 6)
+        # The shell passes its show command on: STARTF_USESHOWWINDOW with SW_SHOW.
+        self.assertEqual(report["startup"], "flags=0x1 show=5")
         directory = report["directory"]
         self.assertRegex(directory, r"\\KVB\d+$")
         self.assertTrue(directory.lower().startswith(report["temp"].rstrip("\\").lower()))
@@ -55,21 +61,30 @@ class InstallRunTest(StubTestCase):
         self.assert_folder_gone(directory)
 
     def test_process_launch_on_an_older_system(self):
+        # Wine reports Windows XP to a program whose file name has that application default;
+        # the name is this test's own, so no other run in the shared prefix is affected.
         source = self.make_source()
-        older = os.path.join(self.scratch, "xpsetup.exe")
-        shutil.copyfile(STUB, older)
-        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Wine\AppDefaults\xpsetup.exe",
-                        "/v", "Version", "/d", "winxp", "/f"], check=True, capture_output=True)
-        exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
-                        stub=older)
-        code, report = self.run_install(exe)
-        self.assertEqual(code, 0)
-        self.assertIsNotNone(report, "the installer did not run")
-        directory = report["directory"]
-        # The plain process gets the quoted path, one blank and the parameters.
-        self.assertEqual(report["commandline"], f'"{directory}\\setup.exe" /quiet -x')
-        self.assertIn("z-last.txt 34", report["files"])
-        self.assert_folder_gone(directory)
+        name = "xp-launch-" + uuid.uuid4().hex[:12] + ".exe"
+        key = "HKCU\\Software\\Wine\\AppDefaults\\" + name
+        subprocess.run([WINE_RUN, "reg", "add", key, "/v", "Version", "/d", "winxp", "/f"],
+                       check=True, capture_output=True)
+        self.addCleanup(subprocess.run, [WINE_RUN, "reg", "delete", key, "/f"],
+                        capture_output=True)
+        for parameters in ["/quiet -x", ""]:
+            with self.subTest(parameters=parameters):
+                exe = self.pack([source], "--installer", "setup.exe", "--parameters",
+                                parameters, name=name)
+                code, report = self.run_install(exe)
+                self.assertEqual(code, 0)
+                self.assertIsNotNone(report, "the installer did not run")
+                # A plain process start passes no show command; the shell passes SW_SHOW.
+                self.assertEqual(report["startup"], "flags=0x0 show=0")
+                directory = report["directory"]
+                # The quoted path, one blank and the parameters, even when they are empty.
+                self.assertEqual(report["commandline"],
+                                 f'"{directory}\\setup.exe" {parameters}')
+                self.assertIn("z-last.txt 34", report["files"])
+                self.assert_folder_gone(directory)
 
     def test_installer_in_a_subfolder_runs_in_the_temporary_folder(self):
         source = self.make_source(installer_name="bin\\setup.exe")
@@ -107,6 +122,68 @@ class InstallRunTest(StubTestCase):
         held_directory = linux_path(report["directory"])
         time.sleep(max(0.0, HOLD_SECONDS + 2 - (time.monotonic() - started)))
         shutil.rmtree(held_directory, ignore_errors=True)
+
+    def test_a_failed_deletion_replaces_a_failed_launch(self):
+        # The deletion cannot empty a folder whose path leaves no room for the "*.*" of its
+        # listing, though the extraction could write it: with a temporary folder of the test's
+        # own the installer's folder is KVB0, and the deep folder's path with its backslash is
+        # made exactly 257 bytes long.
+        temporary = os.path.join(self.scratch, "tmp")
+        os.makedirs(temporary)
+        folder = windows_path(temporary) + "\\KVB0\\"
+        deep = "d" * (257 - len(folder) - 1)
+        source = self.make_source(installer=b"this is no program")
+        write_file(os.path.join(source, deep, "x"), b"deep")
+        exe = self.pack([source], "--installer", "setup.exe")
+        code, report = self.run_install(exe, temporary=temporary)
+        self.assertIsNone(report)
+        self.assertEqual(code, 5)
+        self.assertEqual(os.listdir(temporary), ["KVB0"])
+        self.assertTrue(os.path.isfile(os.path.join(temporary, "KVB0", deep, "x")))
+        # The same deep folder with a working installer: only the deletion fails.
+        shutil.rmtree(os.path.join(temporary, "KVB0"))
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe", name="working.exe")
+        code, report = self.run_install(exe, temporary=temporary)
+        self.assertIsNotNone(report)
+        self.assertEqual(report["directory"], folder.rstrip("\\"))
+        self.assertEqual(code, 5)
+
+    def test_a_temporary_folder_that_cannot_be_made_gives_3(self):
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe")
+        missing = os.path.join(self.scratch, "missing", "tmp")
+        a_file = os.path.join(self.scratch, "a-file")
+        write_file(a_file, b"no folder")
+        read_only = os.path.join(self.scratch, "read-only")
+        os.makedirs(read_only)
+        # Root writes into any folder whatever its mode; a read-only mount stops it too.
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs",
+                                  read_only], capture_output=True).returncode == 0
+        try:
+            for label, temporary in [("missing folder", missing), ("a file", a_file),
+                                     ("read-only folder", read_only)]:
+                with self.subTest(label):
+                    if label == "read-only folder" and not mounted:
+                        self.skipTest("cannot mount a read-only tmpfs here (needs root)")
+                    code, report = self.run_install(exe, temporary=temporary)
+                    self.assertEqual(code, 3)
+                    self.assertIsNone(report, "the installer ran")
+            if mounted:
+                self.assertEqual(os.listdir(read_only), [])
+        finally:
+            if mounted:
+                subprocess.run(["umount", read_only], check=True)
+        self.assertFalse(os.path.exists(os.path.dirname(missing)))
+        with open(a_file, "rb") as f:
+            self.assertEqual(f.read(), b"no folder")
+        # The same setting reaches the stub when the folder is usable.
+        usable = os.path.join(self.scratch, "usable")
+        os.makedirs(usable)
+        code, report = self.run_install(exe, temporary=usable)
+        self.assertEqual(code, 0)
+        self.assertEqual(report["directory"], windows_path(usable) + "\\KVB0")
+        self.assertEqual(os.listdir(usable), [])
 
     def test_install_on_an_archive_without_installer_is_invalid(self):
         source = self.make_source()

@@ -1,8 +1,44 @@
 """The stub alone and the stub with an archive behind it, started under Wine."""
+import importlib.machinery
+import importlib.util
 import os
+import struct
 import unittest
 
-from drovex_e2e import STUB, StubTestCase, windows_path, write_file
+from drovex_e2e import ROOT, STUB, StubTestCase, windows_path, write_file
+
+# The script that stamps the stub's size into string 1 also knows where that string lies.
+_STAMP_LOADER = importlib.machinery.SourceFileLoader(
+    "stamp_size", os.path.join(ROOT, "scripts", "stamp-size"))
+STAMP = importlib.util.module_from_spec(importlib.util.spec_from_loader("stamp_size",
+                                                                         _STAMP_LOADER))
+_STAMP_LOADER.exec_module(STAMP)
+STRING_BLOCK_OF_STRING_ONE = 1
+# A resource id that no string block has: string ids start at 1, in block 1.
+UNUSED_BLOCK_ID = 0
+
+
+def set_string_one(data, text):
+    """Gives string 1 the text, at most as long as the five digits it holds."""
+    offset, length = STAMP.string_one_offset(data)
+    if len(text) > length:
+        raise ValueError("string 1 cannot grow in place")
+    struct.pack_into("<H", data, offset - 2, len(text))
+    data[offset:offset + 2 * length] = text.encode("utf-16-le").ljust(2 * length, b"\0")
+
+
+def remove_string_one(data):
+    """Renames the string table block that holds string 1, so that the string is missing."""
+    rva, section_rva, raw_pointer = STAMP.resource_section(data)
+    base = raw_pointer + (rva - section_rva)
+    by_type = STAMP.find_entry(data, base, 0, STAMP.RT_STRING) & 0x7FFFFFFF
+    named, numbered = struct.unpack_from("<HH", data, base + by_type + 12)
+    for i in range(named + numbered):
+        entry = base + by_type + 16 + 8 * i
+        if struct.unpack_from("<I", data, entry)[0] == STRING_BLOCK_OF_STRING_ONE:
+            struct.pack_into("<I", data, entry, UNUSED_BLOCK_ID)
+            return
+    raise AssertionError("no string block 1")
 
 
 class StubStartTest(StubTestCase):
@@ -17,6 +53,32 @@ class StubStartTest(StubTestCase):
         target = os.path.join(self.scratch, "out")
         self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
         self.assertEqual(open(os.path.join(target, "sub", "b.txt"), "rb").read(), b"beta" * 1000)
+
+    def test_string_one_gives_the_archive_offset(self):
+        source = os.path.join(self.scratch, "source")
+        write_file(os.path.join(source, "a.txt"), b"alpha")
+        with open(self.pack([source]), "rb") as f:
+            packed = f.read()
+        size = os.path.getsize(STUB)
+        # A missing, empty or zero offset is a start-up failure; an offset where no archive
+        # begins is a broken archive, which shows that the patched string is the one read.
+        cases = [("missing", remove_string_one, -2),
+                 ("empty", lambda data: set_string_one(data, ""), -2),
+                 ("five zeros", lambda data: set_string_one(data, "00000"), -2),
+                 ("one zero", lambda data: set_string_one(data, "0"), -2),
+                 ("offset 1", lambda data: set_string_one(data, "00001"), 1),
+                 ("the stub's size", lambda data: set_string_one(data, "%05d" % size), 0)]
+        for label, patch, expected in cases:
+            with self.subTest(label):
+                data = bytearray(packed)
+                patch(data)
+                exe = os.path.join(self.scratch, label.replace(" ", "-").replace("'", "")
+                                   + ".exe")
+                with open(exe, "wb") as f:
+                    f.write(data)
+                target = os.path.join(self.scratch, "out-" + os.path.basename(exe))
+                self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), expected)
+                self.assertEqual(os.path.exists(os.path.join(target, "a.txt")), expected == 0)
 
     def test_interactive_run_without_a_display_ends_as_cancelled(self):
         # Without a display no dialog can open; the run must end, not loop.

@@ -124,6 +124,39 @@ class InstallFromMainDialogTest(gui_driver.GuiTestCase):
         self.assertEqual(run.exit_code, 4)
         self.assertEqual(os.listdir(temporary), [])
 
+    def test_temporary_folder_that_cannot_be_made_is_reported(self):
+        self.write("source/readme.txt", b"Installer readme.\r\n")
+        shutil.copyfile(gui_driver.INSTALL_PROBE, self.path("source", "setup.exe"))
+        exe = self.pack([self.path("source")], "--installer", "setup.exe")
+        missing = self.windows(self.path("missing", "tmp"))
+        run = self.drive(exe, ["wait:" + MAIN, "press:1022", "wait:" + MESSAGE, "text:-1",
+                               "icon", "press:1"],
+                         windows_env={"TMP": missing, "TEMP": missing}).check()
+        # The system's code and text for the missing path; no file is concerned.
+        self.assertRegex(run.value("text:-1"), r"^Expansion unsuccessful\.\(3\)\n[^\r\n]+\r\n$")
+        self.assertEqual(run.value("icon"), "1")
+        self.assertEqual(run.exit_code, 3)
+        self.assertFalse(os.path.exists(self.path("missing")))
+
+    def test_failed_deletion_replaces_a_failed_start(self):
+        # The deletion cannot empty a folder whose path leaves no room for the "*.*" of its
+        # listing, though the extraction could write it: the deep folder's path with its
+        # backslash is 257 bytes long in the installer's folder KVB0.
+        temporary = self.path("tmp")
+        folder = self.windows(temporary) + "\\KVB0\\"
+        deep = "d" * (257 - len(folder) - 1)
+        self.write("source/setup.exe", b"this is no program")
+        self.write("source/%s/x" % deep, b"deep")
+        exe = self.pack([self.path("source")], "--installer", "setup.exe")
+        run, temporary = self.install(exe, ["wait:" + SHELL_ERROR, "press:1",
+                                            "wait:" + MESSAGE, "text:-1", "icon", "press:1"])
+        # The folder could not be removed because the deep folder was left in it.
+        self.assertRegex(run.value("text:-1"), r"^Failed in deleting  the file\.\(145\)\n"
+                         r"[^\r\n]+\r\n%s$" % re.escape(folder))
+        self.assertEqual(run.value("icon"), "1")
+        self.assertEqual(run.exit_code, 5)
+        self.assertEqual(os.listdir(temporary), ["KVB0"])
+
     def test_folder_that_cannot_be_deleted_is_reported(self):
         shutil.copyfile(gui_driver.INSTALL_PROBE, self.path("setup.exe"))
         exe = self.pack([self.path("setup.exe")], "--installer", "setup.exe", "--parameters",

@@ -2,11 +2,15 @@
 // reads and works their controls step by step, one result line per step, and ends with the
 // program's whole exit code, which Wine's 8-bit exit status cannot carry.
 //
-// Usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] COMMAND-LINE STEP...
+// Usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] [--shown-log FILE]
+//                  COMMAND-LINE STEP...
 //
 // COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
 // driver's environment plus every --env setting. Each wait gives up after the time-out
 // (default 30 s); the wait for the program's end after the last step takes twice as long.
+// With --shown-log, every top-level window that the program's main thread shows, even for a
+// moment, is logged as a line "CLASS|CAPTION" in FILE by a hook library beside the driver
+// (shown_hook.cpp), from the program's first instruction on.
 //
 // A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
@@ -75,6 +79,7 @@
 #include <vector>
 
 #include "font_hook.h"
+#include "shown_hook.h"
 
 namespace {
 
@@ -108,6 +113,8 @@ struct Driver {
     // The visible top-level windows of every process from before the program's start.
     std::vector<HWND> before;
     std::vector<AppearedWindow> appeared;
+    const wchar_t* shownLog;
+    HHOOK shownHook;
 };
 
 // --- text -------------------------------------------------------------------------------
@@ -176,7 +183,7 @@ std::wstring AfterColon(const std::wstring& text) {
 [[noreturn]] void Usage(const char* message) {
     fprintf(stderr, "ui_driver: %s\n", message);
     fprintf(stderr, "usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] "
-                    "COMMAND-LINE STEP...\n");
+                    "[--shown-log FILE] COMMAND-LINE STEP...\n");
     exit(EXIT_USAGE);
 }
 
@@ -474,13 +481,18 @@ std::wstring ControlText(Driver& driver, HWND control) {
     return std::wstring(buffer.data(), copied);
 }
 
-// Font handles belong to their process: the hook library, loaded into the program, reads the
-// control's font there and leaves the face name in a global atom (font_hook.cpp).
-std::wstring FontFace(Driver& driver, HWND control) {
+// The hook libraries lie beside the driver.
+std::wstring LibraryBesideDriver(const wchar_t* name) {
     wchar_t path[MAX_PATH] = {0};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring library = path;
-    library = library.substr(0, library.find_last_of(L'\\') + 1) + FONT_HOOK_LIBRARY;
+    return library.substr(0, library.find_last_of(L'\\') + 1) + name;
+}
+
+// Font handles belong to their process: the hook library, loaded into the program, reads the
+// control's font there and leaves the face name in a global atom (font_hook.cpp).
+std::wstring FontFace(Driver& driver, HWND control) {
+    std::wstring library = LibraryBesideDriver(FONT_HOOK_LIBRARY);
     HMODULE module = LoadLibraryW(library.c_str());
     HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, FONT_HOOK_ENTRY) : nullptr;
     if (entry == nullptr) {
@@ -717,17 +729,40 @@ std::string PerformStep(Driver& driver, const std::wstring& verb, const std::wst
     return value;
 }
 
+// The program is still suspended, so the hook sees its very first window.
+void HookShownWindows(Driver& driver) {
+    std::wstring library = LibraryBesideDriver(SHOWN_HOOK_LIBRARY);
+    HMODULE module = LoadLibraryW(library.c_str());
+    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, SHOWN_HOOK_ENTRY) : nullptr;
+    if (entry == nullptr) {
+        Fail(driver, "cannot load the hook library " + Escaped(library));
+    }
+    driver.shownHook = SetWindowsHookExW(WH_CALLWNDPROC, entry, module, driver.process.dwThreadId);
+    if (driver.shownHook == nullptr) {
+        Fail(driver, "cannot hook the program: system error " + std::to_string(GetLastError()));
+    }
+}
+
 void StartProgram(Driver& driver, const std::wstring& commandLine, const wchar_t* directory) {
     STARTUPINFOW startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory,
+    DWORD flags = driver.shownLog != nullptr ? CREATE_SUSPENDED : 0;
+    if (driver.shownLog != nullptr) {
+        // The program inherits the log's name and the hook reads it there.
+        SetEnvironmentVariableW(SHOWN_LOG_VARIABLE, driver.shownLog);
+    }
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, directory,
                         &startup, &driver.process)) {
         PrintLine("error",
                   "cannot start the program: system error " + std::to_string(GetLastError()));
         exit(EXIT_STEP_FAILED);
+    }
+    if (driver.shownLog != nullptr) {
+        HookShownWindows(driver);
+        ResumeThread(driver.process.hThread);
     }
 }
 
@@ -752,6 +787,8 @@ int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** 
                                     setting.substr(equals + 1).c_str());
         } else if (option == L"--timeout") {
             driver.timeoutMs = (DWORD)_wtoi(value) * 1000;
+        } else if (option == L"--shown-log") {
+            driver.shownLog = value;
         } else {
             Usage("unknown option");
         }
@@ -787,6 +824,9 @@ int main() {
     if (WaitForSingleObject(driver.process.hProcess, driver.timeoutMs) != WAIT_OBJECT_0) {
         Fail(driver, "the program was still running " + std::to_string(driver.timeoutMs / 1000) +
                          " s after the last step" + WindowsForMessage(driver));
+    }
+    if (driver.shownHook != nullptr) {
+        UnhookWindowsHookEx(driver.shownHook);
     }
     DWORD code = 0;
     GetExitCodeProcess(driver.process.hProcess, &code);

@@ -1,8 +1,9 @@
 // The installer of the install-run tests. It writes a report to the file named by the
-// environment variable DROVEX_PROBE_REPORT: its command line, its current directory, the
-// Windows version and temporary path it sees, and every file below its current directory with its
-// size. Started with "hold SECONDS" as its parameters, it also starts a copy of itself that keeps a
-// file in the folder open, without delete sharing, for that long after the installer has ended.
+// environment variable DROVEX_PROBE_REPORT: its command line, its current directory, how its
+// starter asked for its window to be shown, the Windows version and temporary path it sees, and
+// every file below its current directory with its size. Started with "hold SECONDS" as its
+// parameters, it also starts a copy of itself that keeps a file in the folder open, without delete
+// sharing, for that long after the installer has ended.
 #include <windows.h>
 
 #include <stdio.h>
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
     GetVersionExA(&version);
     fprintf(report, "commandline %s\n", GetCommandLineA());
     fprintf(report, "directory %s\n", directory);
+    // The shell passes the show command it was given; a plain process start with a zeroed
+    // STARTUPINFO passes none.
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    GetStartupInfoA(&startup);
+    fprintf(report, "startup flags=0x%lx show=%u\n", startup.dwFlags, startup.wShowWindow);
     fprintf(report, "version %lu.%lu\n", version.dwMajorVersion, version.dwMinorVersion);
     char temporary[MAX_PATH];
     GetTempPathA(MAX_PATH, temporary);
