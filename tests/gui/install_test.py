@@ -148,8 +148,7 @@ class InstallFromMainDialogTest(gui_driver.GuiTestCase):
         self.write("source/setup.exe", b"this is no program")
         self.write("source/%s/x" % deep, b"deep")
         exe = self.pack([self.path("source")], "--installer", "setup.exe")
-        run, temporary = self.install(exe, ["wait:" + SHELL_ERROR, "press:1",
-                                            "wait:" + MESSAGE, "text:-1", "icon", "press:1"])
+        run, temporary = self.install(exe, ["wait:" + MESSAGE, "text:-1", "icon", "press:1"])
         # The folder could not be removed because the deep folder was left in it.
         self.assertRegex(run.value("text:-1"), r"^Failed in deleting  the file\.\(145\)\n"
                          r"[^\r\n]+\r\n%s$" % re.escape(folder))
