@@ -21,28 +21,29 @@ struct CheckedFile {
     uint64_t written;
 };
 
-// The one stream being checked: the decoder gets no other way to tell files apart.
-struct CheckState {
+// The I/O layer with the one stream it checks: libmspack hands the layer back to open, so
+// checks running at the same time keep apart.
+struct CheckingSystem {
+    mspack_system system;
     CheckedFile input;
     CheckedFile sink;
 };
-
-CheckState state;
 
 CheckedFile* AsFile(mspack_file* file) {
     return (CheckedFile*)file;
 }
 
-mspack_file* OpenFile(mspack_system*, const char* name, int mode) {
+mspack_file* OpenFile(mspack_system* self, const char* name, int mode) {
+    CheckingSystem* checking = (CheckingSystem*)self;
     if (mode == MSPACK_SYS_OPEN_WRITE && std::strcmp(name, SINK_NAME) == 0) {
-        state.sink.written = 0;
-        return (mspack_file*)&state.sink;
+        checking->sink.written = 0;
+        return (mspack_file*)&checking->sink;
     }
-    if (mode != MSPACK_SYS_OPEN_READ || state.input.source != nullptr) {
+    if (mode != MSPACK_SYS_OPEN_READ || checking->input.source != nullptr) {
         return nullptr;
     }
-    state.input.source = std::fopen(name, "rb");
-    return state.input.source == nullptr ? nullptr : (mspack_file*)&state.input;
+    checking->input.source = std::fopen(name, "rb");
+    return checking->input.source == nullptr ? nullptr : (mspack_file*)&checking->input;
 }
 
 void CloseFile(mspack_file* file) {
@@ -64,7 +65,7 @@ int ReadFile(mspack_file* file, void* buffer, int bytes) {
 
 int WriteFile(mspack_file* file, void*, int bytes) {
     CheckedFile* checked = AsFile(file);
-    if (checked != &state.sink || bytes < 0) {
+    if (checked->source != nullptr || bytes < 0) {
         return -1;
     }
     checked->written += (uint64_t)bytes;
@@ -101,14 +102,14 @@ void CopyBytes(void* source, void* destination, size_t bytes) {
     std::memcpy(destination, source, bytes);
 }
 
-mspack_system checkingSystem = {OpenFile,      CloseFile, ReadFile, WriteFile, SeekFile, TellFile,
-                                IgnoreMessage, Allocate,  Release,  CopyBytes, nullptr};
-
 } // namespace
 
 void CheckSzddStream(const std::string& path, uint64_t expandedSize) {
-    state = CheckState{};
-    msszdd_decompressor* decoder = mspack_create_szdd_decompressor(&checkingSystem);
+    CheckingSystem checking{};
+    checking.system =
+        mspack_system{OpenFile,      CloseFile, ReadFile, WriteFile, SeekFile, TellFile,
+                      IgnoreMessage, Allocate,  Release,  CopyBytes, nullptr};
+    msszdd_decompressor* decoder = mspack_create_szdd_decompressor(&checking.system);
     if (decoder == nullptr) {
         Fail("cannot start the SZDD decoder to check " + Quote(path));
     }
@@ -119,11 +120,10 @@ void CheckSzddStream(const std::string& path, uint64_t expandedSize) {
         decoder->close(decoder, header);
     }
     mspack_destroy_szdd_decompressor(decoder);
-    if (state.input.source != nullptr) {
-        std::fclose(state.input.source);
-        state.input.source = nullptr;
+    if (checking.input.source != nullptr) {
+        std::fclose(checking.input.source);
     }
-    if (result != MSPACK_ERR_OK || state.sink.written != expandedSize) {
+    if (result != MSPACK_ERR_OK || checking.sink.written != expandedSize) {
         Fail(Quote(path) + " is not a whole SZDD stream: it does not expand to the " +
              std::to_string(expandedSize) + " bytes its header states");
     }
