@@ -2,7 +2,6 @@
 #include "member_list.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -238,15 +237,15 @@ std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs,
     return state.members;
 }
 
-int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& storedName,
+int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& displayName,
                        const std::string& option) {
     for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].storedName == storedName) {
+        if (members[i].displayName == displayName) {
             if (members[i].isDirectory) {
-                Fail(option + " " + Quote(storedName) + " names a directory, not a file");
+                Fail(option + " " + Quote(displayName) + " names a directory, not a file");
             }
             return (int32_t)i;
         }
     }
-    Fail(option + " " + Quote(storedName) + " is not a member of the archive");
+    Fail(option + " " + Quote(displayName) + " is not a member of the archive");
 }

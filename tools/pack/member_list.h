@@ -34,7 +34,7 @@ struct MemberRules {
 // one, or a file too large for a record.
 std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs,
                                        const MemberRules& rules);
-// The index of the file member stored under the name; throws a PackFailure naming the option
-// when there is none (or the name is a directory).
-int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& storedName,
+// The index of the file member whose display name is the name; throws a PackFailure naming
+// the option when there is none (or the name is a directory).
+int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& displayName,
                        const std::string& option);

@@ -44,7 +44,8 @@ const char USAGE[] =
     "                        machine's), such as Europe/Berlin or UTC\n"
     "  --compress            store file members LZ-compressed where that is smaller\n"
     "  --precompressed       store input files that already are in the LZ format (made\n"
-    "                        by another compressor) as compressed members, as they are\n"
+    "                        by another compressor) as compressed members, as they are,\n"
+    "                        once each has been expanded to check that it is whole\n"
     "  --help                show this text\n"
     "\n"
     "Time stamps: the archive stores each member's modification time as local time, and\n"
@@ -195,14 +196,12 @@ void ConvertText(std::string* text, uint32_t codePage, const std::string& option
     *text = ConvertToCodePage(*text, codePage, option + " " + Quote(*text));
 }
 
-// Every text the stub shows or compares is stored in the archive's code page.
+// Every text the stub shows or compares is stored in the archive's code page; member names
+// are converted with the members.
 void ConvertTexts(PackOptions* options) {
     ConvertText(&options->productLine, options->codePage, "--product");
     ConvertText(&options->versionLine, options->codePage, "--version-line");
     ConvertText(&options->parameters, options->codePage, "--parameters");
-    ConvertText(&options->infoMember, options->codePage, "--info");
-    ConvertText(&options->infoJapaneseMember, options->codePage, "--info-ja");
-    ConvertText(&options->installerMember, options->codePage, "--installer");
     // The password is shown nowhere, so it is not quoted.
     options->password = ConvertToCodePage(options->password, options->codePage, "--password");
     CheckPassword(options->password);

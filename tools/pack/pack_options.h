@@ -9,13 +9,14 @@
 
 struct PackOptions {
     std::string stubPath;
-    // The texts below, member names included, are in the archive's code page once parsed.
     std::string outputPath;
+    // The header's texts, in the archive's code page once parsed.
     std::string productLine;
     std::string versionLine;
     std::string parameters;
     std::string password;
-    // Stored member names (backslashes); empty = the slot or the installer is unused.
+    // Member names as given, in UTF-8 with backslashes, as PackMember::displayName holds
+    // them; empty = the slot or the installer is unused.
     std::string infoMember;
     std::string infoJapaneseMember;
     std::string installerMember;

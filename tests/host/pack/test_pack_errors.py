@@ -320,8 +320,6 @@ class ErrorTest(packtest.PackTestCase):
             ("product line", None, ["--product", "Pr\u0101duct"], "--product 'Pr"),
             ("version line", None, ["--version-line", "\u65e5"], "--version-line"),
             ("parameters", None, ["--parameters", "/name=\u0101"], "--parameters"),
-            ("info member", None, ["--info", "\u0101.txt"], "--info"),
-            ("installer member", None, ["--installer", "\u0101.exe"], "--installer"),
             ("password", None, ["--password", "p\u0101ss"], "--password holds"),
             ("name that is not UTF-8", b"\xff.txt", [], "is not valid UTF-8"),
             ("product that is not UTF-8", None, ["--product", os.fsdecode(b"\xe9t\xe9")],
