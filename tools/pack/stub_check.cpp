@@ -29,7 +29,10 @@ const uint16_t PE32_MAGIC = 0x10B;
 const uint16_t PE32_PLUS_MAGIC = 0x20B;
 const size_t PE32_DIRECTORY_COUNT = 92;
 const size_t PE32_PLUS_DIRECTORY_COUNT = 108;
+const size_t DIRECTORY_COUNT_SIZE = 4;
+// A data directory entry: the address (a file offset for the certificate table), then the size.
 const size_t DIRECTORY_ENTRY_SIZE = 8;
+const size_t DIRECTORY_ENTRY_LENGTH = 4;
 const uint32_t RESOURCE_DIRECTORY = 2;
 const uint32_t CERTIFICATE_DIRECTORY = 4;
 const size_t SECTION_HEADER_SIZE = 40;
@@ -41,13 +44,17 @@ const size_t SECTION_RAW_POINTER = 20;
 const size_t RESOURCE_DIRECTORY_SIZE = 16;
 const size_t RESOURCE_NAMED_COUNT = 12;
 const size_t RESOURCE_ID_COUNT = 14;
+// A resource directory entry: the id, then the offset of what it leads to.
 const size_t RESOURCE_ENTRY_SIZE = 8;
+const size_t RESOURCE_ENTRY_TARGET = 4;
 const uint32_t RESOURCE_SUBDIRECTORY_BIT = 0x80000000u;
 const uint32_t RESOURCE_STRING_TYPE = 6;
 // String n lives in block n / 16 + 1 at position n % 16.
 const uint32_t SIZE_STRING_BLOCK = 1;
 const uint32_t SIZE_STRING_POSITION = 1;
+// A resource data entry: the data's address, then its length.
 const size_t RESOURCE_DATA_ENTRY_SIZE = 16;
+const size_t RESOURCE_DATA_LENGTH = 4;
 const size_t UTF16_UNIT_SIZE = 2;
 
 struct PeImage {
@@ -100,7 +107,7 @@ uint32_t FindResourceEntry(const std::vector<unsigned char>& bytes, size_t resou
     for (uint32_t i = named; i < named + ids; ++i) {
         const unsigned char* entry = bytes.data() + entries + i * RESOURCE_ENTRY_SIZE;
         if (anyId || ReadUint32(entry) == id) {
-            return ReadUint32(entry + 4);
+            return ReadUint32(entry + RESOURCE_ENTRY_TARGET);
         }
     }
     return 0;
@@ -131,7 +138,7 @@ bool ReadSizeString(const PeImage& image, uint32_t resourceAddress, uint32_t res
         return false;
     }
     const unsigned char* dataEntry = bytes.data() + resources + language;
-    uint32_t blockLength = ReadUint32(dataEntry + 4);
+    uint32_t blockLength = ReadUint32(dataEntry + RESOURCE_DATA_LENGTH);
     size_t block = 0;
     if (!MapAddress(image, ReadUint32(dataEntry), blockLength, &block)) {
         return false;
@@ -186,11 +193,11 @@ bool ReadPeImage(const std::vector<unsigned char>& bytes, PeImage* image, size_t
     } else {
         return false;
     }
-    if (optionalSize < countOffset + 4) {
+    if (optionalSize < countOffset + DIRECTORY_COUNT_SIZE) {
         return false;
     }
     *directoryCount = ReadUint32(bytes.data() + optional + countOffset);
-    *directories = optional + countOffset + 4;
+    *directories = optional + countOffset + DIRECTORY_COUNT_SIZE;
     uint64_t directoryBytes = (uint64_t)*directoryCount * DIRECTORY_ENTRY_SIZE;
     if (*directories + directoryBytes > optional + optionalSize) {
         return false;
@@ -244,8 +251,8 @@ int64_t CheckStub(const std::string& path) {
         Fail("the stub " + Quote(path) + " is not a Windows executable");
     }
     if (directoryCount > CERTIFICATE_DIRECTORY &&
-        ReadUint32(bytes.data() + directories + CERTIFICATE_DIRECTORY * DIRECTORY_ENTRY_SIZE + 4) !=
-            0) {
+        ReadUint32(bytes.data() + directories + CERTIFICATE_DIRECTORY * DIRECTORY_ENTRY_SIZE +
+                   DIRECTORY_ENTRY_LENGTH) != 0) {
         Fail("the stub " + Quote(path) + " is signed, and an archive appended to it would " +
              "break the signature; pack an unsigned stub and sign the packed file instead");
     }
@@ -253,10 +260,10 @@ int64_t CheckStub(const std::string& path) {
     const unsigned char* resourceEntry =
         bytes.data() + directories + RESOURCE_DIRECTORY * DIRECTORY_ENTRY_SIZE;
     int64_t statedSize = 0;
-    bool stated =
-        directoryCount > RESOURCE_DIRECTORY &&
-        ReadSizeString(image, ReadUint32(resourceEntry), ReadUint32(resourceEntry + 4), &text) &&
-        ParseSize(text, &statedSize);
+    bool stated = directoryCount > RESOURCE_DIRECTORY &&
+                  ReadSizeString(image, ReadUint32(resourceEntry),
+                                 ReadUint32(resourceEntry + DIRECTORY_ENTRY_LENGTH), &text) &&
+                  ParseSize(text, &statedSize);
     if (stated && statedSize < fileSize && Fits(bytes, (uint64_t)statedSize, ARCHIVE_MAGIC_SIZE) &&
         std::memcmp(bytes.data() + statedSize, ARCHIVE_MAGIC, ARCHIVE_MAGIC_SIZE) == 0) {
         Fail("the stub " + Quote(path) + " already has an archive behind it (from byte " +

@@ -46,7 +46,7 @@ class ErrorTest(packtest.PackTestCase):
         before = sorted(os.listdir(os.path.dirname(self.output)))
         result = packtest.run([packtest.PACK, *arguments], env)
         stderr = result.stderr.decode(errors="replace")
-        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1, stderr)
         self.assertEqual(result.stdout, b"")
         self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
         self.assertEqual(stderr.count("\n"), 1, stderr)
