@@ -1,6 +1,6 @@
 """Where the output goes: an output inside an input folder is skipped by the walk, with a
 note, and an interrupted pack (SIGINT, SIGTERM, SIGHUP) ends by its signal and leaves no
-partial output behind."""
+partial output behind, and an earlier output as it was."""
 
 import os
 import signal
@@ -63,21 +63,29 @@ class InterruptTest(packtest.PackTestCase):
             f.truncate(LARGE_SIZE)
         folder = os.path.dirname(self.output)
         for number in INTERRUPTING_SIGNALS:
-            with self.subTest(signal=number.name):
-                process = subprocess.Popen(
-                    [packtest.PACK, "--stub", self.stub, "--output", self.output, "--compress",
-                     large], stderr=subprocess.PIPE, preexec_fn=default_signals)
-                deadline = time.monotonic() + WAIT_LIMIT_SECONDS
-                while not os.listdir(folder) and time.monotonic() < deadline:
-                    time.sleep(POLL_SECONDS)
-                partial = os.listdir(folder)
-                process.send_signal(number)
-                _, stderr = process.communicate(timeout=WAIT_LIMIT_SECONDS)
-                self.assertEqual(len(partial), 1, "no partial output appeared")
-                self.assertTrue(partial[0].startswith("archive.exe.partial-"), partial)
-                self.assertEqual(process.returncode, -number, stderr)
-                self.assertEqual(os.listdir(folder), [])
-
+            for earlier in [None, b"an earlier archive"]:
+                with self.subTest(signal=number.name, earlier_output=earlier is not None):
+                    if earlier is not None:
+                        packtest.write_file(self.output, earlier)
+                    before = sorted(os.listdir(folder))
+                    process = subprocess.Popen(
+                        [packtest.PACK, "--stub", self.stub, "--output", self.output,
+                         "--compress", large], stderr=subprocess.PIPE,
+                        preexec_fn=default_signals)
+                    deadline = time.monotonic() + WAIT_LIMIT_SECONDS
+                    while os.listdir(folder) == before and time.monotonic() < deadline:
+                        time.sleep(POLL_SECONDS)
+                    partial = sorted(set(os.listdir(folder)) - set(before))
+                    process.send_signal(number)
+                    _, stderr = process.communicate(timeout=WAIT_LIMIT_SECONDS)
+                    self.assertEqual(len(partial), 1, "no partial output appeared")
+                    self.assertTrue(partial[0].startswith("archive.exe.partial-"), partial)
+                    self.assertEqual(process.returncode, -number, stderr)
+                    self.assertEqual(sorted(os.listdir(folder)), before)
+                    if earlier is not None:
+                        with open(self.output, "rb") as f:
+                            self.assertEqual(f.read(), earlier)
+                        os.remove(self.output)
 
 if __name__ == "__main__":
     unittest.main()
