@@ -1,5 +1,7 @@
 // Parsing and validating the command line: "-D" directory, "-I" and "-P" password, each a
-// hyphen and one letter with its value directly behind, separated by blanks.
+// hyphen and one letter with its value directly behind, separated by blanks. An option may
+// also be quoted as a whole ("-Dpath with blanks"), as Wine, scripting languages and
+// installers quote every argument that holds a blank.
 #include <windows.h>
 
 #include "options.h"
@@ -17,10 +19,12 @@ static int IsOptionEnd(unsigned char c) {
     return c == 0 || IsBlank(c);
 }
 
-// -P: every byte above 0x20; more than 16 leaves the password empty.
-static const unsigned char* TakePassword(RunContext* context, const unsigned char* p) {
+// -P: every byte above 0x20 (up to the closing quote of a quoted option); more than 16
+// leaves the password empty.
+static const unsigned char* TakePassword(RunContext* context, const unsigned char* p,
+                                         int wholeQuoted) {
     uint32_t count = 0;
-    for (; *p > 0x20; ++p, ++count) {
+    for (; *p > 0x20 && !(wholeQuoted && *p == '"'); ++p, ++count) {
         if (count < PASSWORD_BLOCK_SIZE) {
             context->commandPassword[count] = (char)*p;
         }
@@ -33,13 +37,17 @@ static const unsigned char* TakePassword(RunContext* context, const unsigned cha
     return p;
 }
 
-// -D: the value, bare or in double quotes, made absolute and given a trailing backslash.
-// Null when the value cannot be resolved or its full path is too long.
-static const unsigned char* TakeDirectory(RunContext* context, const unsigned char* p) {
+// -D: the value, bare or in double quotes (its own, or those of a quoted option), made
+// absolute and given a trailing backslash. Null when the value cannot be resolved or its full
+// path is too long.
+static const unsigned char* TakeDirectory(RunContext* context, const unsigned char* p,
+                                          int wholeQuoted) {
     char raw[PATH_BUFFER_SIZE];
     uint32_t length = 0;
-    if (*p == '"') {
-        ++p;
+    if (wholeQuoted || *p == '"') {
+        if (!wholeQuoted) {
+            ++p;
+        }
         while (*p != 0 && *p != '"' && length < RAW_DIRECTORY_LIMIT) {
             raw[length++] = (char)*p++;
         }
@@ -81,6 +89,10 @@ static int ValidateAgainstArchive(const RunContext* context) {
 int ParseOptions(RunContext* context, const char* commandTail) {
     const unsigned char* p = (const unsigned char*)commandTail;
     while (*p != 0) {
+        int wholeQuoted = p[0] == '"' && p[1] == '-';
+        if (wholeQuoted) {
+            ++p;
+        }
         if (*p != '-') {
             return 0;
         }
@@ -92,14 +104,22 @@ int ParseOptions(RunContext* context, const char* commandTail) {
         if (letter == 'I' || letter == 'i') {
             context->installMode = 1;
         } else if (letter == 'P' || letter == 'p') {
-            p = TakePassword(context, p);
+            p = TakePassword(context, p, wholeQuoted);
         } else if (letter == 'D' || letter == 'd') {
-            p = TakeDirectory(context, p);
+            p = TakeDirectory(context, p, wholeQuoted);
             if (p == 0) {
                 return 0;
             }
+            // The directory copy has taken the closing quote already.
+            wholeQuoted = 0;
         } else {
             return 0;
+        }
+        if (wholeQuoted) {
+            if (*p != '"') {
+                return 0;
+            }
+            ++p;
         }
         if (!IsOptionEnd(*p)) {
             return 0;

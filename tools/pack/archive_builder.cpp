@@ -1,5 +1,5 @@
-// The order of the build: check the stub, collect and check the members, lay out the
-// header, then stream stub, header and records into the output.
+// The order of the build: check the stub and the output's place, collect and check the
+// members, lay out the header, then stream stub, header and records into the output.
 #include "archive_builder.h"
 
 #include <sys/stat.h>
@@ -11,27 +11,36 @@
 #include "output_file.h"
 #include "pack_failure.h"
 #include "record_writer.h"
+#include "stub_check.h"
 
 namespace {
 
-// The stub names its own size, and so the archive's offset, in five decimal digits.
-const int64_t MAX_STUB_SIZE = 99999;
 const size_t COPY_BUFFER_SIZE = 64 * 1024;
 const mode_t PERMISSION_BITS = 0777;
 
-struct stat CheckStub(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
-        FailWithSystemError("cannot read the stub " + Quote(path));
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The output replaces only a regular file, and never one the archive is made from.
+void CheckOutputPath(const PackOptions& options) {
+    struct stat output;
+    if (lstat(options.outputPath.c_str(), &output) != 0) {
+        return;
     }
-    if (!S_ISREG(status.st_mode)) {
-        Fail("the stub " + Quote(path) + " is not a regular file");
+    if (!S_ISREG(output.st_mode)) {
+        Fail("the output " + Quote(options.outputPath) +
+             " exists and is not a regular file; it is left as it is");
     }
-    if (status.st_size > MAX_STUB_SIZE) {
-        Fail("the stub " + Quote(path) + " is " + std::to_string(status.st_size) +
-             " bytes long; a stub holds its size in five digits, so at most 99999");
+    struct stat other;
+    if (stat(options.stubPath.c_str(), &other) == 0 && SameFile(output, other)) {
+        Fail("the output " + Quote(options.outputPath) + " is the stub itself");
     }
-    return status;
+    for (const std::string& input : options.inputs) {
+        if (stat(input.c_str(), &other) == 0 && SameFile(output, other)) {
+            Fail("the output " + Quote(options.outputPath) + " is the input " + Quote(input));
+        }
+    }
 }
 
 void WriteAll(FILE* output, const unsigned char* bytes, size_t count,
@@ -74,12 +83,21 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
 } // namespace
 
 void BuildArchive(const PackOptions& options) {
-    struct stat stub = CheckStub(options.stubPath);
-    std::vector<PackMember> members = CollectMembers(options.inputs);
+    int64_t stubSize = CheckStub(options.stubPath);
+    CheckOutputPath(options);
+    MemberRules rules;
+    rules.codePage = options.codePage;
+    rules.latestTime = options.latestTime;
+    rules.outputPath = options.outputPath;
+    std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     std::vector<unsigned char> header = BuildHeader(options, members);
+    struct stat stub;
+    if (stat(options.stubPath.c_str(), &stub) != 0) {
+        FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
+    }
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
     try {
-        WriteArchive(&output, options, (int64_t)stub.st_size, header, members);
+        WriteArchive(&output, options, stubSize, header, members);
         CommitOutputFile(&output);
     } catch (...) {
         DiscardOutputFile(&output);

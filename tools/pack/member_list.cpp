@@ -2,14 +2,17 @@
 #include "member_list.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
 
 #include "archive/archive_layout.h"
 #include "archive/member_name.h"
+#include "code_page.h"
 #include "member_metadata.h"
 #include "pack_failure.h"
 #include "size_words.h"
@@ -22,13 +25,16 @@ const char STORED_SEPARATOR = '\\';
 const char FORBIDDEN_NAME_BYTES[] = "<>\"|?*";
 // Control bytes lie below the blank; the platform refuses them in names as well.
 const unsigned char FIRST_NAME_BYTE = 0x20;
-// Stored names are in the Western ANSI code page, the one the device name rules are
-// checked in.
-const uint32_t ARCHIVE_CODE_PAGE = 1252;
 
 struct WalkState {
+    const MemberRules* rules;
     std::vector<PackMember> members;
     std::set<std::string> storedNames;
+    // Each name as Windows compares it, with the name it was first seen as.
+    std::map<std::u32string, std::string> foldedNames;
+    // Where the output will be: its folder with links resolved, and its name there.
+    std::string outputDirectory;
+    std::string outputName;
     // The directories being walked, by device and inode, to refuse a symbolic-link loop.
     std::vector<std::pair<dev_t, ino_t>> openDirectories;
 };
@@ -44,15 +50,50 @@ void CheckComponent(const std::string& component, const std::string& path) {
     }
 }
 
-void CheckStoredName(const std::string& storedName, const std::string& path) {
+void CheckStoredName(const std::string& storedName, const std::string& displayName,
+                     const std::string& path, uint32_t codePage) {
     if (storedName.size() > MAX_NAME_LENGTH) {
         Fail("the stored name of " + Quote(path) + " is " + std::to_string(storedName.size()) +
              " bytes long; at most 255 are allowed");
     }
-    if (!IsSafeMemberName(storedName.c_str(), ARCHIVE_CODE_PAGE)) {
-        Fail("the stored name " + Quote(storedName) + " would be refused by the stub " +
+    if (!IsSafeMemberName(storedName.c_str(), codePage)) {
+        Fail("the stored name " + Quote(displayName) + " would be refused by the stub " +
              "(drive, stream, parent-folder or device name)");
     }
+}
+
+// Windows drops a component's trailing dots and blanks, so such a member would be written
+// under another name, perhaps onto another member.
+void CheckNameEnd(const std::string& leafName, const std::string& displayName) {
+    char last = leafName.empty() ? 0 : leafName.back();
+    if (last == '.' || last == ' ') {
+        Fail("the name " + Quote(displayName) + " ends in a " + (last == '.' ? "dot" : "blank") +
+             ", which Windows drops, so it would not be extracted under its own name");
+    }
+}
+
+void CheckNameIsNew(WalkState* state, const PackMember& member) {
+    if (!state->storedNames.insert(member.storedName).second) {
+        Fail("two members would be stored as " + Quote(member.displayName));
+    }
+    auto placed =
+        state->foldedNames.emplace(FoldLetterCase(member.displayName), member.displayName);
+    if (!placed.second) {
+        Fail("the names " + Quote(placed.first->second) + " and " + Quote(member.displayName) +
+             " differ only in letter case, so Windows would extract them as one");
+    }
+}
+
+// The modification time, no later than the limit when there is one.
+struct timespec ClampTime(const struct timespec& modified, int64_t latestTime) {
+    if (latestTime < 0 || (int64_t)modified.tv_sec < latestTime ||
+        ((int64_t)modified.tv_sec == latestTime && modified.tv_nsec == 0)) {
+        return modified;
+    }
+    struct timespec clamped;
+    clamped.tv_sec = (time_t)latestTime;
+    clamped.tv_nsec = 0;
+    return clamped;
 }
 
 void CheckRecordFits(const PackMember& member) {
@@ -78,19 +119,21 @@ struct stat StatInput(const std::string& path) {
 }
 
 void AddMember(WalkState* state, const std::string& path, const struct stat& status,
-               const std::string& storedName, const std::string& leafName) {
+               const std::string& displayName, const std::string& leafName) {
+    uint32_t codePage = state->rules->codePage;
     CheckComponent(leafName, path);
-    CheckStoredName(storedName, path);
-    if (!state->storedNames.insert(storedName).second) {
-        Fail("two members would be stored as " + Quote(storedName));
-    }
+    std::string storedName = ConvertToCodePage(displayName, codePage, "the name of " + Quote(path));
+    CheckStoredName(storedName, displayName, path, codePage);
+    CheckNameEnd(leafName, displayName);
     PackMember member;
     member.sourcePath = path;
     member.storedName = storedName;
+    member.displayName = displayName;
+    CheckNameIsNew(state, member);
     member.isDirectory = S_ISDIR(status.st_mode);
     member.size = member.isDirectory ? 0 : (uint64_t)status.st_size;
     member.flags = ReadMemberFlags(path, status, leafName);
-    member.timeStamp = ToLocalFileTime(status.st_mtim);
+    member.timeStamp = ToLocalFileTime(ClampTime(status.st_mtim, state->rules->latestTime));
     CheckRecordFits(member);
     state->members.push_back(member);
 }
@@ -119,6 +162,25 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
+// The path with every link resolved; empty when it cannot be resolved.
+std::string ResolvePath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::string();
+    }
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+// The output's own folder and name, so that a walk finds it whether it exists yet or not.
+void LocateOutput(WalkState* state, const std::string& outputPath) {
+    size_t slash = outputPath.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : outputPath.substr(0, slash + 1);
+    state->outputName = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
+    state->outputDirectory = ResolvePath(directory);
+}
+
 void WalkDirectory(WalkState* state, const std::string& path, const struct stat& status,
                    const std::string& storedPrefix) {
     std::pair<dev_t, ino_t> identity(status.st_dev, status.st_ino);
@@ -127,13 +189,19 @@ void WalkDirectory(WalkState* state, const std::string& path, const struct stat&
         Fail(Quote(path) + " leads back into a directory that contains it");
     }
     state->openDirectories.push_back(identity);
+    bool holdsOutput =
+        !state->outputDirectory.empty() && ResolvePath(path) == state->outputDirectory;
     for (const std::string& name : ReadSortedEntries(path)) {
         std::string childPath = JoinPath(path, name);
-        std::string storedName = storedPrefix + name;
+        if (holdsOutput && name == state->outputName) {
+            ReportNote("skipping " + Quote(childPath) + ": it is the output being written");
+            continue;
+        }
+        std::string displayName = storedPrefix + name;
         struct stat childStatus = StatInput(childPath);
-        AddMember(state, childPath, childStatus, storedName, name);
+        AddMember(state, childPath, childStatus, displayName, name);
         if (S_ISDIR(childStatus.st_mode)) {
-            WalkDirectory(state, childPath, childStatus, storedName + STORED_SEPARATOR);
+            WalkDirectory(state, childPath, childStatus, displayName + STORED_SEPARATOR);
         }
     }
     state->openDirectories.pop_back();
@@ -152,8 +220,11 @@ std::string TakeBaseName(const std::string& path) {
 
 } // namespace
 
-std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs) {
+std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs,
+                                       const MemberRules& rules) {
     WalkState state;
+    state.rules = &rules;
+    LocateOutput(&state, rules.outputPath);
     for (const std::string& input : inputs) {
         struct stat status = StatInput(input);
         if (S_ISDIR(status.st_mode)) {
@@ -166,15 +237,15 @@ std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs) {
     return state.members;
 }
 
-int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& storedName,
+int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& displayName,
                        const std::string& option) {
     for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].storedName == storedName) {
+        if (members[i].displayName == displayName) {
             if (members[i].isDirectory) {
-                Fail(option + " " + Quote(storedName) + " names a directory, not a file");
+                Fail(option + " " + Quote(displayName) + " names a directory, not a file");
             }
             return (int32_t)i;
         }
     }
-    Fail(option + " " + Quote(storedName) + " is not a member of the archive");
+    Fail(option + " " + Quote(displayName) + " is not a member of the archive");
 }

@@ -8,20 +8,33 @@
 
 struct PackMember {
     std::string sourcePath;
-    // Relative path with backslashes between components, as the record stores it.
+    // Relative path with backslashes between components, as the record stores it: in the
+    // archive's code page.
     std::string storedName;
+    // The same path in the packing machine's UTF-8, for messages.
+    std::string displayName;
     bool isDirectory = false;
     uint64_t size = 0;
     uint32_t flags = 0;
     uint64_t timeStamp = 0;
 };
 
+struct MemberRules {
+    uint32_t codePage = 0;
+    // No time stamp is later than this (seconds since 1970); -1 = no limit.
+    int64_t latestTime = -1;
+    // The file being written, skipped (with a note) where it lies inside an input folder.
+    std::string outputPath;
+};
+
 // The members of all inputs in command-line order: a file under its base name, a directory's
 // contents (not the directory itself) sorted by name bytes, each directory before its
-// contents. Throws a PackFailure for an unreadable input, a name the stub would refuse, a
-// duplicate name or a file too large for a record.
-std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs);
-// The index of the file member stored under the name; throws a PackFailure naming the option
-// when there is none (or the name is a directory).
-int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& storedName,
+// contents. Throws a PackFailure for an unreadable input, a name the stub would refuse or
+// Windows would change, a name the code page cannot hold, two names that Windows takes for
+// one, or a file too large for a record.
+std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs,
+                                       const MemberRules& rules);
+// The index of the file member whose display name is the name; throws a PackFailure naming
+// the option when there is none (or the name is a directory).
+int32_t FindFileMember(const std::vector<PackMember>& members, const std::string& displayName,
                        const std::string& option);

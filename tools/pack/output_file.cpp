@@ -2,8 +2,11 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,6 +15,52 @@
 namespace {
 
 const char TEMPORARY_SUFFIX[] = ".partial-XXXXXX";
+const size_t TEMPORARY_PATH_SIZE = 4096;
+const int INTERRUPTING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file that an interrupting signal removes; empty when there is none. Only the
+// signal handler reads it, and it is written with those signals blocked.
+char pendingPath[TEMPORARY_PATH_SIZE];
+
+void RemovePendingAndExit(int signalNumber) {
+    if (pendingPath[0] != 0) {
+        unlink(pendingPath);
+    }
+    // Ending by the same signal tells the parent how the run ended.
+    std::signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = RemovePendingAndExit;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : INTERRUPTING_SIGNALS) {
+        sigaddset(&action.sa_mask, signalNumber);
+    }
+    for (int signalNumber : INTERRUPTING_SIGNALS) {
+        struct sigaction previous;
+        // A signal that the caller had ignored (nohup) stays ignored.
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signalNumber, &action, nullptr);
+        }
+    }
+}
+
+// Blocks the interrupting signals while the pending path and the file it names change together.
+void BlockSignals(sigset_t* previous) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signalNumber : INTERRUPTING_SIGNALS) {
+        sigaddset(&blocked, signalNumber);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, previous);
+}
+
+void RestoreSignals(const sigset_t* previous) {
+    pthread_sigmask(SIG_SETMASK, previous, nullptr);
+}
 
 } // namespace
 
@@ -19,10 +68,22 @@ OutputFile CreateOutputFile(const std::string& finalPath, mode_t permissions) {
     OutputFile output;
     output.finalPath = finalPath;
     std::string pattern = finalPath + TEMPORARY_SUFFIX;
+    if (pattern.size() >= TEMPORARY_PATH_SIZE) {
+        Fail("the output path " + Quote(finalPath) + " is too long");
+    }
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    InstallSignalHandlers();
+    sigset_t previous;
+    BlockSignals(&previous);
     int descriptor = mkstemp(name.data());
+    int createError = errno;
+    if (descriptor >= 0) {
+        std::memcpy(pendingPath, name.data(), name.size());
+    }
+    RestoreSignals(&previous);
     if (descriptor < 0) {
+        errno = createError;
         FailWithSystemError("cannot create the output beside " + Quote(finalPath));
     }
     output.temporaryPath = name.data();
@@ -47,7 +108,16 @@ void CommitOutputFile(OutputFile* output) {
         }
         FailWithSystemError("cannot write " + Quote(output->finalPath));
     }
-    if (std::rename(output->temporaryPath.c_str(), output->finalPath.c_str()) != 0) {
+    sigset_t previous;
+    BlockSignals(&previous);
+    bool renamed = std::rename(output->temporaryPath.c_str(), output->finalPath.c_str()) == 0;
+    int renameError = errno;
+    if (renamed) {
+        pendingPath[0] = 0;
+    }
+    RestoreSignals(&previous);
+    if (!renamed) {
+        errno = renameError;
         FailWithSystemError("cannot rename the output to " + Quote(output->finalPath));
     }
     output->temporaryPath.clear();
@@ -59,7 +129,11 @@ void DiscardOutputFile(OutputFile* output) {
         output->file = nullptr;
     }
     if (!output->temporaryPath.empty()) {
+        sigset_t previous;
+        BlockSignals(&previous);
         unlink(output->temporaryPath.c_str());
+        pendingPath[0] = 0;
+        RestoreSignals(&previous);
         output->temporaryPath.clear();
     }
 }

@@ -1,5 +1,6 @@
 // The output is written to a temporary file beside it and renamed into place only when
-// complete, so a failed run never leaves a partial self-extracting file behind.
+// complete, so a failed or interrupted run (SIGINT, SIGTERM, SIGHUP) never leaves a partial
+// self-extracting file behind, nor one under a name that could be taken for the output.
 #pragma once
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 #include "pack_failure.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -27,4 +28,8 @@ std::string Quote(const std::string& text) {
         quoted += (byte < FIRST_PRINTABLE_BYTE || byte == DELETE_BYTE) ? '?' : c;
     }
     return quoted + "'";
+}
+
+void ReportNote(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
 }

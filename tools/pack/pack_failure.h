@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+const char PROGRAM_NAME[] = "drovex-pack";
+
 struct PackFailure : std::runtime_error {
     explicit PackFailure(const std::string& message) : std::runtime_error(message) {}
 };
@@ -16,3 +18,5 @@ struct PackFailure : std::runtime_error {
 [[noreturn]] void FailWithSystemError(const std::string& message);
 // A user-supplied text in quotes, control bytes shown as '?', so a message stays one line.
 std::string Quote(const std::string& text);
+// Prints one line on stderr about something the run did of its own accord, and goes on.
+void ReportNote(const std::string& message);

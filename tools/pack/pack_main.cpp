@@ -1,6 +1,7 @@
 // drovex-pack: builds a self-extracting file from a stub and files and folders on disk.
 // Every failure ends the run with one line on stderr and a non-zero exit status.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-const char PROGRAM_NAME[] = "drovex-pack";
 const int EXIT_FAILED = 1;
 
 void ReportFailure(const char* message) {
@@ -20,14 +20,17 @@ void ReportFailure(const char* message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Time stamps are stored in local time, under the TZ of this run.
-    tzset();
     try {
         PackOptions options = ParsePackOptions(argc, argv);
         if (options.showHelp) {
             std::fputs(DescribeUsage(), stdout);
             return 0;
         }
+        // Time stamps are stored in the local time of --timezone, or of this run's TZ.
+        if (!options.timeZone.empty()) {
+            setenv("TZ", options.timeZone.c_str(), 1);
+        }
+        tzset();
         BuildArchive(options);
         return 0;
     } catch (const PackFailure& failure) {

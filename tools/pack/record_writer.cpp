@@ -4,6 +4,7 @@
 #include "record_writer.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 #include "archive/archive_layout.h"
@@ -12,6 +13,7 @@
 #include "file_handle.h"
 #include "pack_failure.h"
 #include "size_words.h"
+#include "szdd_check.h"
 #include "szdd_encoder.h"
 
 namespace {
@@ -68,6 +70,13 @@ void AppendBody(BodyWriter* writer, const unsigned char* bytes, size_t count) {
     }
 }
 
+// A file that grew while it was read would be cut off in the archive.
+void CheckSourceEnded(FILE* source, const std::string& sourceName) {
+    if (std::fgetc(source) != EOF) {
+        Fail(Quote(sourceName) + " grew while it was being read");
+    }
+}
+
 void AppendFileData(BodyWriter* writer, FILE* source, uint64_t count,
                     const std::string& sourceName) {
     std::vector<unsigned char> chunk(COPY_BUFFER_SIZE);
@@ -83,6 +92,7 @@ void AppendFileData(BodyWriter* writer, FILE* source, uint64_t count,
         AppendBody(writer, chunk.data(), got);
         count -= got;
     }
+    CheckSourceEnded(source, sourceName);
 }
 
 // Pads the body with zeros to a multiple of 8 and writes what is left in the buffer.
@@ -126,6 +136,7 @@ bool TakePrecompressed(RecordData* data, FileHandle* source, const PackMember& m
         return false;
     }
     SeekTo(source->get(), 0, Quote(member.sourcePath));
+    CheckSzddStream(member.sourcePath, ReadUint32(header + SZDD_SIZE_OFFSET));
     data->file = std::move(*source);
     data->length = member.size;
     data->packedSize = (uint32_t)member.size;
@@ -140,11 +151,16 @@ RecordData OpenRecordData(const PackMember& member, bool compress, bool precompr
         return data;
     }
     FileHandle source = OpenForReading(member.sourcePath);
+    struct stat status;
+    if (fstat(fileno(source.get()), &status) != 0 || (uint64_t)status.st_size != member.size) {
+        Fail(Quote(member.sourcePath) + " changed its size since the inputs were walked");
+    }
     if (precompressed && TakePrecompressed(&data, &source, member)) {
         return data;
     }
     if (compress && member.size <= MAX_SZDD_INPUT_SIZE &&
         CompressInto(&data, source.get(), member)) {
+        CheckSourceEnded(source.get(), member.sourcePath);
         return data;
     }
     SeekTo(source.get(), 0, Quote(member.sourcePath));

@@ -13,8 +13,45 @@ PACK = os.environ["DROVEX_PACK"]
 ARCHIVE_DUMP = os.environ["DROVEX_ARCHIVE_DUMP"]
 SZDD_ENCODE = os.environ["DROVEX_SZDD_ENCODE"]
 
-# Any bytes will do as a stub for the builder: it copies them and appends the archive.
-FAKE_STUB = b"MZ" + bytes(range(256)) * 2 + b"fake stub\x00\xff"
+
+def make_stub(size=1536, size_text=None, certificate=False, pe_magic=b"PE\0\0",
+              string_type=6):
+    """A minimal Windows executable of the given size whose only resource is string table
+    block 1, with string 1 giving size_text (by default the size itself). Nothing of it runs:
+    the builder only reads its headers and copies it."""
+    resources = bytearray()
+    # Root directory (types), then the block directory, then the language directory: each a
+    # 16-byte header with one id entry.
+    for entry_id, target in [(string_type, 0x80000018), (1, 0x80000030), (0x409, 0x48)]:
+        resources += struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 1)
+        resources += struct.pack("<II", entry_id, target)
+    text = (str(size) if size_text is None else size_text).encode("utf-16-le")
+    block = struct.pack("<H", 0) + struct.pack("<H", len(text) // 2) + text
+    block += struct.pack("<H", 0) * 14
+    section_address, section_offset = 0x1000, 0x200
+    resources += struct.pack("<IIII", section_address + 0x58, len(block), 0, 0)
+    resources += block
+    optional = bytearray(224)
+    struct.pack_into("<H", optional, 0, 0x10B)
+    struct.pack_into("<I", optional, 92, 16)
+    struct.pack_into("<II", optional, 96 + 2 * 8, section_address, len(resources))
+    if certificate:
+        struct.pack_into("<II", optional, 96 + 4 * 8, size - 16, 16)
+    section = struct.pack("<8sIIIIIIHHI", b".rsrc", len(resources), section_address,
+                          len(resources), section_offset, 0, 0, 0, 0, 0x40000040)
+    image = bytearray(64)
+    image[0:2] = b"MZ"
+    struct.pack_into("<I", image, 0x3C, 0x40)
+    image += pe_magic + struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, len(optional), 0x102)
+    image += optional + section
+    image += bytes(section_offset - len(image)) + resources
+    if len(image) > size:
+        raise ValueError("a stub of %d bytes cannot hold its headers" % size)
+    return bytes(image) + bytes(size - len(image))
+
+
+# The builder copies the stub and appends the archive; this one passes its checks.
+FAKE_STUB = make_stub()
 
 MAGIC = b"AFI3"
 SCRAMBLE_KEY = 0xA5

@@ -3,6 +3,9 @@ line on stderr starting with "drovex-pack: ", nothing on stdout, and no output f
 temporary file left behind."""
 
 import os
+import signal
+import subprocess
+import time
 import unittest
 
 import packtest
@@ -43,7 +46,7 @@ class ErrorTest(packtest.PackTestCase):
         before = sorted(os.listdir(os.path.dirname(self.output)))
         result = packtest.run([packtest.PACK, *arguments], env)
         stderr = result.stderr.decode(errors="replace")
-        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1, stderr)
         self.assertEqual(result.stdout, b"")
         self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
         self.assertEqual(stderr.count("\n"), 1, stderr)
@@ -69,11 +72,12 @@ class ErrorTest(packtest.PackTestCase):
             ("lone dash", self.base("-", self.input), "'-'"),
             ("option with equals sign", self.base("--product=x", self.input), "--product=x"),
             ("password of 17 bytes", self.base("--password", "p" * 17, self.input), "17"),
-            ("password of 17 bytes in UTF-8",
-             self.base("--password", "パスワード!!", self.input), "17"),
+            ("password of 17 bytes in the code page",
+             self.base("--codepage", "932", "--password", "パスワード!!!!!!!", self.input), "17"),
         ]
         for option in ["--stub", "--output", "--product", "--version-line", "--info",
-                       "--info-ja", "--language", "--installer", "--parameters", "--password"]:
+                       "--info-ja", "--language", "--installer", "--parameters", "--password",
+                       "--codepage", "--timezone"]:
             cases.append(("value missing after " + option, self.base(self.input, option),
                           option + " needs a value"))
         for label, arguments, message_part in cases:
@@ -87,11 +91,32 @@ class ErrorTest(packtest.PackTestCase):
 
     def test_stub_errors(self):
         packtest.make_dir(self.path("stub-dir"))
-        packtest.write_file(self.path("big-stub.bin"), bytes(100000))
+
+        def stub(name, data):
+            return packtest.write_file(self.path("stubs", name), data)
+
+        packed = self.path("stubs", "packed.exe")
+        os.makedirs(os.path.dirname(packed))
+        result = self.run_pack([self.input], output=packed)
+        self.assertEqual(result.returncode, 0, result.stderr)
         cases = [
             ("missing stub", self.path("absent.bin"), "No such file"),
             ("stub is a directory", self.path("stub-dir"), "not a regular file"),
-            ("stub of 100000 bytes", self.path("big-stub.bin"), "99999"),
+            ("stub of 100000 bytes", stub("big.bin", packtest.make_stub(100000)), "99999"),
+            ("already packed file", packed, "already has an archive behind it (from byte 1536)"),
+            ("not a PE file", stub("text.bin", b"MZ" + bytes(1000)),
+             "is not a Windows executable"),
+            ("no PE signature", stub("nosig.bin", packtest.make_stub(pe_magic=b"NE\0\0")),
+             "is not a Windows executable"),
+            ("empty file", stub("empty.bin", b""), "is not a Windows executable"),
+            ("no string table", stub("nostrings.bin", packtest.make_stub(string_type=3)),
+             "has no string resource 1"),
+            ("string 1 not a number", stub("word.bin", packtest.make_stub(size_text="12a4")),
+             "has no string resource 1"),
+            ("string 1 not its size", stub("wrong.bin", packtest.make_stub(size_text="1535")),
+             "1536 bytes long, but its string resource 1 gives 1535"),
+            ("signed stub", stub("signed.bin", packtest.make_stub(certificate=True)),
+             "sign the packed file instead"),
         ]
         for label, stub, message_part in cases:
             with self.subTest(label):
@@ -212,18 +237,157 @@ class ErrorTest(packtest.PackTestCase):
             self.assertEqual(f.read(), b"previous archive")
         self.assertEqual(os.listdir(os.path.dirname(self.output)), ["archive.exe"])
 
-    def test_failed_rename_removes_the_temporary_file(self):
-        # An output path that is a non-empty directory fails only at the final rename.
-        target = self.path("out", "taken")
-        packtest.write_file(os.path.join(target, "keep.txt"), b"k")
-        result = packtest.run([packtest.PACK, "--stub", self.stub, "--output", target,
-                               self.input])
-        stderr = result.stderr.decode()
-        self.assertNotEqual(result.returncode, 0)
-        self.assertTrue(stderr.startswith("drovex-pack: cannot rename"), stderr)
-        self.assertEqual(stderr.count("\n"), 1)
-        self.assertEqual(sorted(os.listdir(self.path("out"))), ["taken"])
-        self.assertEqual(os.listdir(target), ["keep.txt"])
+    def assert_refused_at(self, output, arguments, message_part, env=None):
+        """A refusal whose output path is not the usual one: the folder of the output keeps
+        exactly what it held."""
+        folder = os.path.dirname(output)
+        before = sorted(os.listdir(folder))
+        result = packtest.run([packtest.PACK, "--stub", self.stub, "--output", output,
+                               *arguments], env)
+        stderr = result.stderr.decode(errors="replace")
+        self.assertEqual(result.returncode, 1, stderr)
+        self.assertEqual(result.stdout, b"")
+        self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertIn(message_part, stderr)
+        self.assertEqual(sorted(os.listdir(folder)), before)
+        self.assert_no_partial_files()
+
+    def test_output_that_cannot_be_replaced(self):
+        taken = self.path("out", "taken")
+        packtest.write_file(os.path.join(taken, "keep.txt"), b"k")
+        fifo = self.path("out", "fifo.exe")
+        os.mkfifo(fifo)
+        dangling = self.path("out", "link.exe")
+        os.symlink(self.path("nowhere"), dangling)
+        stub_copy = packtest.write_file(self.path("out", "stub-copy.exe"), packtest.FAKE_STUB)
+        cases = [
+            ("a directory", taken, [self.input], "exists and is not a regular file"),
+            ("a FIFO", fifo, [self.input], "exists and is not a regular file"),
+            ("a symbolic link", dangling, [self.input], "exists and is not a regular file"),
+            ("the stub", self.stub, [self.input], "is the stub itself"),
+            ("an input file", self.input, [self.tree, self.input], "is the input"),
+        ]
+        for label, output, inputs, message_part in cases:
+            with self.subTest(label):
+                self.assert_refused_at(output, inputs, message_part)
+        self.assertEqual(os.listdir(taken), ["keep.txt"])
+        with open(self.stub, "rb") as f:
+            self.assertEqual(f.read(), packtest.FAKE_STUB)
+        with open(self.input, "rb") as f:
+            self.assertEqual(f.read(), b"1")
+        # A hard link is the same file under another name.
+        os.remove(stub_copy)
+        os.link(self.stub, stub_copy)
+        self.assert_refused_at(stub_copy, [self.input], "is the stub itself")
+
+    def test_names_windows_would_merge_or_change(self):
+        cases = [
+            ("letter case", ["README", "readme"], [], "'README' and 'readme' differ only"),
+            ("letter case of a folder and a file", ["Docs/a.txt", "docs"], [],
+             "'Docs' and 'docs' differ only"),
+            ("letter case in a folder", ["sub/Notes.TXT", "sub/notes.txt"], [],
+             "'sub\\Notes.TXT' and 'sub\\notes.txt' differ only"),
+            ("accented letter case", ["caf\u00c9.txt", "caf\u00e9.txt"], [],
+             "differ only in letter case"),
+            ("letter case under 932", ["\uff21.txt", "\uff41.txt"], ["--codepage", "932"],
+             "differ only in letter case"),
+            ("trailing dot", ["trail."], [], "'trail.' ends in a dot"),
+            ("trailing dot beside its short form", ["trail", "trail."], [], "ends in a dot"),
+            ("trailing blank", ["trail "], [], "'trail ' ends in a blank"),
+            ("folder with a trailing dot", ["dir./a.txt"], [], "'dir.' ends in a dot"),
+        ]
+        for device in ["CON", "prn", "Aux.txt", "nul.tar.gz", "COM1", "com9.log", "LPT0",
+                       "lpt5.txt", "CONIN$", "conout$.txt", "aux .txt", "sub/NUL",
+                       "COM\u00b9.txt"]:
+            cases.append(("device " + device, [device], [], "refused by the stub"))
+        for number, (label, names, options, message_part) in enumerate(cases):
+            with self.subTest(label):
+                tree = self.path("merge-%d" % number)
+                for name in names:
+                    packtest.write_file(os.path.join(tree, name), b"x")
+                self.assert_refused(self.base(*options, tree), message_part)
+
+    def test_texts_the_code_page_cannot_hold(self):
+        cases = [
+            ("name under 1252", "\u0101.txt", [], "'\u0101', which code page 1252 cannot hold"),
+            ("Japanese name under 1252", "\u65e5\u672c\u8a9e.txt", [],
+             "'\u65e5', which code page 1252 cannot hold"),
+            ("accented name under 932", "caf\u00e9.txt", ["--codepage", "932"],
+             "'\u00e9', which code page 932 cannot hold"),
+            ("Latin name under 932", "\u0101.txt", ["--codepage", "932"],
+             "which code page 932 cannot hold"),
+            ("product line", None, ["--product", "Pr\u0101duct"], "--product 'Pr"),
+            ("version line", None, ["--version-line", "\u65e5"], "--version-line"),
+            ("parameters", None, ["--parameters", "/name=\u0101"], "--parameters"),
+            ("password", None, ["--password", "p\u0101ss"], "--password holds"),
+            ("name that is not UTF-8", b"\xff.txt", [], "is not valid UTF-8"),
+            ("product that is not UTF-8", None, ["--product", os.fsdecode(b"\xe9t\xe9")],
+             "is not valid UTF-8"),
+        ]
+        for number, (label, name, options, message_part) in enumerate(cases):
+            with self.subTest(label):
+                tree = self.path("text-%d" % number)
+                packtest.write_file(os.path.join(tree, "plain.txt"), b"p")
+                if name is not None:
+                    packtest.write_file(os.path.join(os.fsencode(tree), os.fsencode(name)),
+                                        b"x")
+                self.assert_refused(self.base(*options, tree), message_part)
+
+    def test_option_values(self):
+        cases = [
+            ("password with a blank", ["--password", "two words"], "cannot carry"),
+            ("password with a tab", ["--password", "tab\tbed"], "cannot carry"),
+            ("password with a control byte", ["--password", "a\x01b"], "cannot carry"),
+            ("code page not a number", ["--codepage", "cp1252"], "--codepage needs"),
+            ("code page empty", ["--codepage", ""], "--codepage needs"),
+            ("code page unknown", ["--codepage", "99999"], "iconv does not know"),
+            ("zone unknown", ["--timezone", "Mars/Olympus"], "no time zone known"),
+            ("zone outside the database", ["--timezone", "../../etc/passwd"],
+             "no time zone known"),
+            ("zone empty", ["--timezone", ""], "no time zone known"),
+        ]
+        for label, options, message_part in cases:
+            with self.subTest(label):
+                self.assert_refused(self.base(*options, self.input), message_part)
+        for value in ["yesterday", "-5", "1.5", " 7", "1e9"]:
+            with self.subTest(epoch=value):
+                self.assert_refused(self.base(self.input), "SOURCE_DATE_EPOCH",
+                                    env={"SOURCE_DATE_EPOCH": value})
+
+    def test_precompressed_stream_that_does_not_expand_whole(self):
+        source = packtest.write_file(self.path("szdd", "plain.txt"),
+                                     bytes(range(256)) * 40 + b"tail of the text")
+        encoded = self.path("szdd", "plain.tx_")
+        result = packtest.run([packtest.SZDD_ENCODE, source, encoded])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(encoded, "rb") as f:
+            stream = f.read()
+        size = len(bytes(range(256)) * 40 + b"tail of the text")
+        cases = [
+            ("last byte cut off", stream[:-1]),
+            ("half of the data cut off", stream[:len(stream) // 2]),
+            ("header only", stream[:14]),
+            ("size field one larger", stream[:10] + (size + 1).to_bytes(4, "little") +
+             stream[14:]),
+            ("size field 4 GiB", stream[:10] + b"\xff\xff\xff\xff" + stream[14:]),
+            ("literals appended", stream + b"\xffabc"),
+        ]
+        # The whole stream is taken as it is.
+        self.pack([encoded], "--precompressed")
+        os.remove(self.output)
+        for number, (label, data) in enumerate(cases):
+            with self.subTest(label):
+                broken = packtest.write_file(self.path("broken-%d" % number, "a.tx_"), data)
+                self.assert_refused(self.base("--precompressed", broken),
+                                    "is not a whole SZDD stream")
+
+    def test_input_that_grows_while_read(self):
+        # A proc file reports size 0 and yields text.
+        if os.stat("/proc/version").st_size != 0:
+            self.skipTest("/proc/version has a size")
+        self.assert_refused(self.base("/proc/version"), "grew while it was being read")
+        self.assert_refused(self.base("--compress", "/proc/version"), "grew while")
 
 
 if __name__ == "__main__":

@@ -36,7 +36,7 @@ class HeaderTest(packtest.PackTestCase):
             "--product", product, "--version-line", "Version 1.2",
             "--parameters", "/quiet /log", "--info", "readme.txt",
             "--info-ja", "docs\\readme-ja.txt", "--language", "17",
-            "--installer", "setup.exe", "--password", "Secret-16-bytes!")
+            "--installer", "setup.exe", "--password", "Secret-16-bytes!", "--codepage", "932")
         self.assert_well_formed(archive)
         header = archive.header
         names = archive.names()
@@ -48,11 +48,11 @@ class HeaderTest(packtest.PackTestCase):
         self.assertEqual(header.language, 17)
         self.assertEqual(header.installer_index, names.index("setup.exe"))
         self.assertEqual(header.parameters, b"/quiet /log")
-        self.assertEqual(header.product_line, product.encode("utf-8"))
+        self.assertEqual(header.product_line, product.encode("cp932"))
         self.assertEqual(header.version_line, b"Version 1.2")
         self.assertEqual(header.password_type, 2)
         self.assertEqual(packtest.unscramble(header.password_block), b"Secret-16-bytes!")
-        texts = len(b"/quiet /log") + len(product.encode("utf-8")) + len(b"Version 1.2")
+        texts = len(b"/quiet /log") + len(product.encode("cp932")) + len(b"Version 1.2")
         self.assertEqual(header.size, 16 + packtest.round_up8(62 + texts + 17))
         self.assertEqual(archive.records[0].position, len(FAKE_STUB) + header.size)
 
@@ -98,11 +98,13 @@ class HeaderTest(packtest.PackTestCase):
 class PasswordTest(packtest.PackTestCase):
     def test_scrambled_block_round_trips(self):
         one = packtest.write_file(self.path("one.txt"), b"1")
-        passwords = [b"x", b"Secret", b"0123456789abcdef", "パスワード".encode("utf-8")[:16],
-                     b"\xff" * 16, b"a\xa5b"]
-        for password in passwords:
-            with self.subTest(password=password):
-                archive = self.pack([one], "--password", os.fsdecode(password))
+        # Given in UTF-8, stored in the code page that the stub's user types it in.
+        passwords = [("x", "1252"), ("Secret", "1252"), ("0123456789abcdef", "1252"),
+                     ("パスワード", "932"), ("ÿ" * 16, "1252"), ("a¥b", "1252")]
+        for text, code_page in passwords:
+            password = text.encode("cp" + code_page)
+            with self.subTest(password=text):
+                archive = self.pack([one], "--password", text, "--codepage", code_page)
                 header = archive.header
                 self.assertEqual(header.password_type, 2)
                 self.assertEqual(header.password_block, packtest.scramble(password))

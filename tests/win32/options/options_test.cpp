@@ -96,6 +96,51 @@ TEST(ParseOptions, GrammarTable) {
     }
 }
 
+// An option quoted as a whole, as Wine and other launchers pass an argument with a blank,
+// means what the bare option means.
+TEST(ParseOptions, WholeQuotedOptions) {
+    struct Case {
+        std::string tail;
+        int valid;
+        int32_t installMode;
+        std::string target;
+        std::string password;
+    };
+    Case cases[] = {
+        {"\"-DC:\\Program Files\\My product\"", 1, 0, "C:\\Program Files\\My product\\", ""},
+        {"\"-dC:\\with blank\" -PX", 1, 0, "C:\\with blank\\", "X"},
+        {"-PX \"-DC:\\with blank\"", 1, 0, "C:\\with blank\\", "X"},
+        {"\"-DC:\\dir\\\"", 1, 0, "C:\\dir\\", ""},
+        {"\"-DC:\\no closing quote", 1, 0, "C:\\no closing quote\\", ""},
+        {"\"-DC:\\q\"x", 0, 0, "", ""},
+        {"\"-D\"", 0, 0, "", ""},
+        {"\"-Psecret\"", 1, 0, "", "secret"},
+        {"\"-Psecret\" -I", 1, 1, "", "secret"},
+        {"\"-P\"", 1, 0, "", ""},
+        {"\"-P1234567890123456\"", 1, 0, "", "1234567890123456"},
+        {"\"-P12345678901234567\"", 1, 0, "", ""},
+        {"\"-Psecret", 0, 0, "", ""},
+        {"\"-Ptwo words\"", 0, 0, "", ""},
+        {"\"-Psecret\"x", 0, 0, "", ""},
+        {"\"-I\"", 1, 1, "", ""},
+        {"\"-Ix\"", 0, 1, "", ""},
+        {"\"-X\"", 0, 0, "", ""},
+        {"\"\"", 0, 0, "", ""},
+        {"\"D:\\x\"", 0, 0, "", ""},
+        {"\"", 0, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        OptionsRun run(WITH_INSTALLER);
+        int valid = run.Parse(c.tail);
+        EXPECT_EQ(valid, c.valid) << c.tail;
+        if (valid) {
+            EXPECT_EQ(run.context.installMode, c.installMode) << c.tail;
+            EXPECT_EQ(run.context.targetDirectory, c.target) << c.tail;
+            EXPECT_EQ(run.context.commandPassword, c.password) << c.tail;
+        }
+    }
+}
+
 TEST(ParseOptions, InstallNeedsAnInstallerAndNeverGoesWithTarget) {
     struct Case {
         int32_t installerIndex;

@@ -1,0 +1,91 @@
+"""Where the output goes: an output inside an input folder is skipped by the walk, with a
+note, and an interrupted pack (SIGINT, SIGTERM, SIGHUP) ends by its signal and leaves no
+partial output behind, and an earlier output as it was."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import packtest
+
+# A sparse file that the encoder takes long enough over for a signal to arrive mid-pack.
+LARGE_SIZE = 1 << 30
+WAIT_LIMIT_SECONDS = 60
+POLL_SECONDS = 0.005
+INTERRUPTING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+
+
+def default_signals():
+    # A shell may start background jobs with SIGINT ignored; the builder keeps what it is
+    # given ignored, so the test gives it the default.
+    for number in INTERRUPTING_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+
+
+class OutputInsideInputTest(packtest.PackTestCase):
+    def test_an_earlier_output_in_the_input_folder_is_skipped(self):
+        tree = self.path("tree")
+        packtest.write_file(os.path.join(tree, "a.txt"), b"a")
+        self.output = os.path.join(tree, "sub", "setup.exe")
+        packtest.write_file(self.output, b"an earlier output")
+        result = self.run_pack([tree])
+        stderr = result.stderr.decode()
+        self.assertEqual(result.returncode, 0, stderr)
+        self.assertEqual(stderr, "drovex-pack: skipping '%s': it is the output being "
+                         "written\n" % os.path.join(tree, "sub", "setup.exe"))
+        with open(self.output, "rb") as f:
+            archive = packtest.read_archive(f.read(), len(packtest.FAKE_STUB))
+        self.assertEqual(archive.names(), ["a.txt", "sub"])
+        # Packing again, through a path with a link in it, skips the new output as well.
+        os.symlink(tree, self.path("link"))
+        result = self.run_pack([self.path("link")], output=os.path.join(tree, "sub", "setup.exe"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"skipping", result.stderr)
+        with open(self.output, "rb") as f:
+            self.assertEqual(packtest.read_archive(f.read(), len(packtest.FAKE_STUB)).names(),
+                             ["a.txt", "sub"])
+
+    def test_an_output_not_yet_there_is_no_member(self):
+        tree = self.path("tree")
+        packtest.write_file(os.path.join(tree, "a.txt"), b"a")
+        self.output = os.path.join(tree, "setup.exe")
+        archive = self.pack([tree])
+        self.assertEqual(archive.names(), ["a.txt"])
+
+
+class InterruptTest(packtest.PackTestCase):
+    def test_signal_during_a_large_pack_leaves_nothing(self):
+        large = self.path("large", "big.bin")
+        os.makedirs(os.path.dirname(large))
+        with open(large, "wb") as f:
+            f.truncate(LARGE_SIZE)
+        folder = os.path.dirname(self.output)
+        for number in INTERRUPTING_SIGNALS:
+            for earlier in [None, b"an earlier archive"]:
+                with self.subTest(signal=number.name, earlier_output=earlier is not None):
+                    if earlier is not None:
+                        packtest.write_file(self.output, earlier)
+                    before = sorted(os.listdir(folder))
+                    process = subprocess.Popen(
+                        [packtest.PACK, "--stub", self.stub, "--output", self.output,
+                         "--compress", large], stderr=subprocess.PIPE,
+                        preexec_fn=default_signals)
+                    deadline = time.monotonic() + WAIT_LIMIT_SECONDS
+                    while os.listdir(folder) == before and time.monotonic() < deadline:
+                        time.sleep(POLL_SECONDS)
+                    partial = sorted(set(os.listdir(folder)) - set(before))
+                    process.send_signal(number)
+                    _, stderr = process.communicate(timeout=WAIT_LIMIT_SECONDS)
+                    self.assertEqual(len(partial), 1, "no partial output appeared")
+                    self.assertTrue(partial[0].startswith("archive.exe.partial-"), partial)
+                    self.assertEqual(process.returncode, -number, stderr)
+                    self.assertEqual(sorted(os.listdir(folder)), before)
+                    if earlier is not None:
+                        with open(self.output, "rb") as f:
+                            self.assertEqual(f.read(), earlier)
+                        os.remove(self.output)
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,17 @@
+// The archive's ANSI code page: names and texts arrive in the packing machine's UTF-8 and are
+// stored in the code page that the user's Windows reads them in, converted with iconv. Also the
+// form in which Windows compares two file names, letter case ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+const uint32_t DEFAULT_CODE_PAGE = 1252;
+
+// Throws a PackFailure when iconv does not know the code page as a conversion from UTF-8.
+void CheckCodePageKnown(uint32_t codePage);
+// The text in the code page. Throws a PackFailure naming what (a quoted name or an option)
+// when the text is not UTF-8 or holds a character that the code page cannot hold.
+std::string ConvertToCodePage(const std::string& utf8, uint32_t codePage, const std::string& what);
+// The UTF-8 text with every letter in upper case, as Windows folds names before comparing them.
+std::u32string FoldLetterCase(const std::string& utf8);
