@@ -1,5 +1,6 @@
-// Fuzz target: ParseHeader over the bytes of a first read. A header it accepts must agree
-// with the header size rule and hold zero-terminated copies of texts that lie in the input.
+// Fuzz target: ParseHeader over the bytes of a first read, as they come and with the checksum
+// resealed. A header it accepts must agree with the header size rule and hold
+// zero-terminated copies of texts that lie in the input.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 
 #include "archive/archive_records.h"
 #include "archive/header_parser.h"
+#include "archive/little_endian.h"
+#include "archive/sum64.h"
 
 static void Require(bool condition) {
     if (!condition) {
@@ -23,13 +26,8 @@ static void CheckText(const HeaderText& text, size_t inputSize) {
     Require(text.text[text.length] == 0);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The stub never reads more than one buffer for the header.
-    if (size > ARCHIVE_READ_SIZE) {
-        return 0;
-    }
-    // An exactly sized copy, so any read past the input is caught.
-    std::vector<unsigned char> bytes(data, data + size);
+static void ParseAndCheck(const std::vector<unsigned char>& bytes) {
+    size_t size = bytes.size();
     ArchiveHeader* header = CreateArchiveHeader();
     Require(header != nullptr);
     uint32_t headerSize = ParseHeader(header, bytes.data(), (uint32_t)size);
@@ -45,5 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(ParseHeader(header, bytes.data(), (uint32_t)size) == headerSize);
     }
     FreeArchiveHeader(header);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The stub never reads more than one buffer for the header.
+    if (size > ARCHIVE_READ_SIZE) {
+        return 0;
+    }
+    // An exactly sized copy, so any read past the input is caught.
+    std::vector<unsigned char> bytes(data, data + size);
+    ParseAndCheck(bytes);
+    // Once more with the checksum made to fit, so that mutations reach the fields behind it.
+    if (size >= PREAMBLE_SIZE) {
+        uint32_t bodyLength = ReadUint32(&bytes[HEADER_OFFSET_BODY_LENGTH]);
+        if (bodyLength <= size - PREAMBLE_SIZE) {
+            WriteUint64(&bytes[HEADER_OFFSET_CHECKSUM], Sum64(&bytes[PREAMBLE_SIZE], bodyLength));
+            ParseAndCheck(bytes);
+        }
+    }
     return 0;
 }
