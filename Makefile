@@ -3,9 +3,12 @@
 JOBS ?= $(shell nproc)
 HOST := build/host
 WIN32 := build/win32
+SANITIZE := build/host-sanitize
+# Seconds that `make fuzz` runs each fuzz target.
+FUZZ_TIME ?= 180
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all setup host win32 build test demo clean
+.PHONY: all setup host win32 sanitize build test fuzz demo clean
 
 all: build
 
@@ -21,11 +24,21 @@ win32: setup host
 		-DCMAKE_BUILD_TYPE=Release -DDROVEX_PACK=$(CURDIR)/$(HOST)/drovex-pack >/dev/null
 	cmake --build $(WIN32) -j $(JOBS)
 
+# The host tree once more, built by clang with AddressSanitizer and UBSan, with the fuzz targets.
+sanitize: setup
+	cmake -S . -B $(SANITIZE) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDROVEX_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE) -j $(JOBS)
+
 build: host win32
 
-test: build
+test: build sanitize
 	cd $(HOST) && ctest $(CTEST_FLAGS)
+	cd $(SANITIZE) && ctest $(CTEST_FLAGS)
 	cd $(WIN32) && ctest $(CTEST_FLAGS)
+
+fuzz: sanitize
+	tests/fuzz/run-fuzz $(SANITIZE) $(FUZZ_TIME)
 
 demo: build
 	bash scripts/demo

@@ -92,12 +92,10 @@ static int IsDeviceDigit(const char* start, const char* end, uint32_t codePage) 
 int IsReservedDeviceName(const char* start, const char* end, uint32_t codePage) {
     // Windows drops trailing dots and blanks, then looks at the part before the first dot
     // with its trailing blanks dropped.
+    // A lead byte in the last place has no second byte in the range; it ends the range.
     const char* baseEnd = start;
     while (baseEnd < end && *baseEnd != '.') {
-        baseEnd = NextCharacter(baseEnd, codePage);
-    }
-    if (baseEnd > end) {
-        baseEnd = end;
+        baseEnd = end - baseEnd > 1 ? NextCharacter(baseEnd, codePage) : end;
     }
     while (baseEnd > start && baseEnd[-1] == ' ') {
         --baseEnd;

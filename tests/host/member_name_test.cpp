@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "archive/member_name.h"
 
@@ -111,6 +112,13 @@ TEST(IsReservedDeviceName, LooksOnlyAtTheGivenBytes) {
     EXPECT_EQ(IsReservedDeviceName(text, text + 6, WESTERN), 1);
     EXPECT_EQ(IsReservedDeviceName(text, text + 5, WESTERN), 0);
     EXPECT_EQ(IsReservedDeviceName(text, text, WESTERN), 0);
+
+    // A range that ends on a lead byte: the byte behind it is not read (the sanitizer
+    // build catches a read past this exactly sized block).
+    std::vector<char> lead = {'a', '\x95'};
+    EXPECT_EQ(IsReservedDeviceName(lead.data(), lead.data() + lead.size(), JAPANESE), 0);
+    std::vector<char> device = {'c', 'o', 'm', '1', '.', '\x95'};
+    EXPECT_EQ(IsReservedDeviceName(device.data(), device.data() + device.size(), JAPANESE), 1);
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+// The catalogue walk: every byte of the header and of every member record is verified by
+// its checksum before the run goes on, through one 32 KiB buffer. Only the source touches
+// the file, so the same walk runs in the stub and on the host.
+#include "catalogue_walk.h"
+
+#include "header_parser.h"
+#include "little_endian.h"
+#include "member_name.h"
+#include "sum64.h"
+
+static unsigned char walkBuffer[ARCHIVE_READ_SIZE];
+
+// Adds the body of the record whose first read is in the buffer to a running Sum64, reading
+// on as long as the body reaches beyond the bytes at hand.
+static int VerifyRecordChecksum(const ArchiveSource* source, uint32_t bytesRead,
+                                uint32_t bodyLength, uint64_t checksum) {
+    const unsigned char* piece = walkBuffer + PREAMBLE_SIZE;
+    uint32_t pieceLength = bytesRead - PREAMBLE_SIZE;
+    uint32_t remainder = bodyLength;
+    uint64_t sum = 0;
+    while (pieceLength < remainder) {
+        sum += Sum64(piece, pieceLength);
+        remainder -= pieceLength;
+        uint32_t want = remainder < ARCHIVE_READ_SIZE ? remainder : ARCHIVE_READ_SIZE;
+        int succeeded;
+        pieceLength = source->read(source->file, walkBuffer, want, &succeeded);
+        piece = walkBuffer;
+        if (!succeeded) {
+            source->recordError();
+            return 0;
+        }
+        if (pieceLength == 0) {
+            return 0;
+        }
+    }
+    sum += Sum64(piece, remainder);
+    return sum == checksum;
+}
+
+static int LoadRecord(const ArchiveSource* source, CatalogEntry* entry, uint64_t* position) {
+    uint64_t recordStart = *position;
+    if (!source->seek(source->file, recordStart)) {
+        return 0;
+    }
+    int succeeded;
+    uint32_t bytesRead = source->read(source->file, walkBuffer, ARCHIVE_READ_SIZE, &succeeded);
+    if (bytesRead < PREAMBLE_SIZE) {
+        source->recordError();
+        return 0;
+    }
+    if (ReadUint32(walkBuffer + 4) != 0) {
+        return 0;
+    }
+    uint32_t bodyLength = ReadUint32(walkBuffer);
+    uint64_t checksum = ReadUint64(walkBuffer + 8);
+    *position = recordStart + PREAMBLE_SIZE + bodyLength;
+
+    uint32_t used = ParseRecordBody(entry, walkBuffer + PREAMBLE_SIZE, bytesRead - PREAMBLE_SIZE);
+    if (used == 0 || !source->toUniversalTime(&entry->timeStamp)) {
+        source->recordError();
+        return 0;
+    }
+    // A name that could leave the target folder or that opens a device makes the archive
+    // broken, so nothing is ever written for it.
+    if (!IsSafeMemberName(entry->name, source->codePage)) {
+        return 0;
+    }
+    // Name and data must lie inside the checksummed body: an interrupted pack leaves a
+    // record of zeros, whose empty body sums to its zero checksum.
+    if (!IsRecordBodyComplete(entry, used, bodyLength)) {
+        return 0;
+    }
+    entry->dataOffset = recordStart + PREAMBLE_SIZE + used;
+    return VerifyRecordChecksum(source, bytesRead, bodyLength, checksum);
+}
+
+int WalkCatalogue(ArchiveReader* reader, const ArchiveSource* source) {
+    if (source->size <= source->archiveStart + PREAMBLE_SIZE) {
+        return 0;
+    }
+    if (!source->seek(source->file, source->archiveStart)) {
+        return 0;
+    }
+    int succeeded;
+    uint32_t bytesRead = source->read(source->file, walkBuffer, ARCHIVE_READ_SIZE, &succeeded);
+    ArchiveHeader* header = reader->header;
+    uint32_t headerSize = ParseHeader(header, walkBuffer, bytesRead);
+    if (headerSize == 0) {
+        return 0;
+    }
+    // A negative count cannot size the catalogue, and a count of more records than the
+    // bytes behind the header can hold would only ask for memory: the archive is broken.
+    uint64_t firstRecord = source->archiveStart + headerSize;
+    uint64_t recordBytes = source->size > firstRecord ? source->size - firstRecord : 0;
+    if (header->entryCount < 0 ||
+        (uint64_t)header->entryCount > recordBytes / SMALLEST_RECORD_SIZE) {
+        return 0;
+    }
+    reader->catalogue = (CatalogEntry*)source->allocate((uint64_t)(uint32_t)header->entryCount *
+                                                        sizeof(CatalogEntry));
+    if (reader->catalogue == 0) {
+        return 0;
+    }
+    uint64_t position = firstRecord;
+    for (int32_t i = 0; i < header->entryCount; ++i) {
+        if (!LoadRecord(source, &reader->catalogue[i], &position)) {
+            return 0;
+        }
+    }
+    return 1;
+}

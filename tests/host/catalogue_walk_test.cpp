@@ -1,0 +1,130 @@
+// The catalogue walk on the host, through the memory source, over archives made by the
+// archive builder (the walk target's seeds: a one-byte stub, then the archive): they load,
+// and a change or a cut anywhere in a record that takes two or three reads is found.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/block_memory.h"
+#include "archive/catalogue_walk.h"
+#include "archive/header_parser.h"
+#include "archive/memory_source.h"
+
+namespace {
+
+const uint64_t SEED_ARCHIVE_START = 1;
+const uint32_t WESTERN = 1252;
+
+std::vector<unsigned char> ReadSeed(const std::string& name) {
+    std::string path = std::string(DROVEX_SOURCE_DIR) + "/tests/fuzz/corpus/catalogue_walk/" + name;
+    std::vector<unsigned char> bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot read " << path;
+        return bytes;
+    }
+    int c;
+    while ((c = fgetc(file)) != EOF) {
+        bytes.push_back((unsigned char)c);
+    }
+    fclose(file);
+    return bytes;
+}
+
+struct Walk {
+    ArchiveReader* reader;
+    int result;
+
+    explicit Walk(const std::vector<unsigned char>& bytes) {
+        reader = (ArchiveReader*)AllocateZeroed(sizeof(ArchiveReader));
+        reader->header = CreateArchiveHeader();
+        ArchiveSource source;
+        MemoryFile memory;
+        OpenMemorySource(&source, &memory, bytes.data(), bytes.size(), SEED_ARCHIVE_START, WESTERN);
+        result = WalkCatalogue(reader, &source);
+    }
+    ~Walk() {
+        FreeBlock(reader->catalogue);
+        FreeArchiveHeader(reader->header);
+        FreeBlock(reader);
+    }
+};
+
+TEST(WalkCatalogue, BuilderArchivesLoad) {
+    struct Case {
+        const char* seed;
+        int32_t entries;
+        const char* lastName;
+        uint64_t lastSize;
+    } cases[] = {
+        {"plain", 5, "readme.txt", 16},
+        {"password", 5, "readme.txt", 16},
+        {"compressed", 5, "readme.txt", 16},
+        {"long-record", 1, "long.bin", 40000},
+        {"read-ends", 2, "b", 32738},
+        {"two-reads", 1, "c", 65498},
+        {"empty", 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = ReadSeed(c.seed);
+        Walk walk(bytes);
+        ASSERT_EQ(walk.result, 1) << c.seed;
+        ASSERT_EQ(walk.reader->header->entryCount, c.entries) << c.seed;
+        if (c.entries == 0) {
+            continue;
+        }
+        const CatalogEntry& last = walk.reader->catalogue[c.entries - 1];
+        EXPECT_STREQ(last.name, c.lastName) << c.seed;
+        EXPECT_EQ(MemberFileSize(&last), c.lastSize) << c.seed;
+        // The archive ends with the last member's data and the padding to a whole word.
+        uint64_t dataEnd = last.dataOffset + MemberDataSize(&last);
+        EXPECT_LE(dataEnd, bytes.size()) << c.seed;
+        EXPECT_LT(bytes.size() - dataEnd, RECORD_BODY_ALIGNMENT) << c.seed;
+    }
+    std::vector<unsigned char> plain = ReadSeed("plain");
+    Walk walk(plain);
+    ASSERT_EQ(walk.result, 1);
+    const CatalogEntry& readme = walk.reader->catalogue[4];
+    EXPECT_EQ(std::string(plain.begin() + readme.dataOffset,
+                          plain.begin() + readme.dataOffset + readme.packedSize),
+              "Read me first.\r\n");
+}
+
+TEST(WalkCatalogue, FindsChangesAndCutsAtTheEndsOfEveryRead) {
+    const char* seeds[] = {"read-ends", "two-reads"};
+    for (const char* seed : seeds) {
+        std::vector<unsigned char> bytes = ReadSeed(seed);
+        Walk whole(bytes);
+        ASSERT_EQ(whole.result, 1) << seed;
+        for (int32_t i = 0; i < whole.reader->header->entryCount; ++i) {
+            const CatalogEntry& entry = whole.reader->catalogue[i];
+            uint64_t bodyStart = entry.dataOffset - RECORD_FIXED_SIZE - strlen(entry.name);
+            // These members fill their bodies: no padding behind the data.
+            uint64_t bodyEnd = entry.dataOffset + MemberDataSize(&entry);
+            // The first read holds the preamble and 32752 body bytes, each further one 32768.
+            uint64_t firstPiece = ARCHIVE_READ_SIZE - PREAMBLE_SIZE;
+            uint64_t places[] = {bodyStart,
+                                 bodyStart + firstPiece - 1,
+                                 bodyStart + firstPiece,
+                                 bodyStart + firstPiece + ARCHIVE_READ_SIZE - 1,
+                                 bodyStart + firstPiece + ARCHIVE_READ_SIZE,
+                                 bodyEnd - 1};
+            for (uint64_t place : places) {
+                if (place >= bodyEnd) {
+                    continue;
+                }
+                std::vector<unsigned char> changed = bytes;
+                changed[place] ^= 0x01;
+                EXPECT_EQ(Walk(changed).result, 0) << seed << " byte " << place << " changed";
+                std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + place);
+                EXPECT_EQ(Walk(cut).result, 0) << seed << " cut before byte " << place;
+            }
+        }
+    }
+}
+
+} // namespace
