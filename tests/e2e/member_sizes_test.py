@@ -1,5 +1,5 @@
 """Size words that reach beyond the record: a member whose data runs past the end of the
-file fails and leaves its partial file, and a stored member whose two size words add up past
+file fails and leaves no partial file, and a stored member whose two size words add up past
 32 bits is copied byte for byte."""
 import os
 import struct
@@ -44,15 +44,14 @@ class MemberSizesTest(StubTestCase):
         write_file(os.path.join(source, "member.bin"), data)
         return self.pack([source])
 
-    def test_data_running_past_the_file_fails_and_the_partial_file_stays(self):
+    def test_data_running_past_the_file_fails_and_leaves_no_partial_file(self):
         exe = self.one_member_archive(b"0123456789" * 100)
         data_offset = set_size_words(exe, 1000 + 5000, 0)
+        self.assertLess(os.path.getsize(exe), data_offset + 6000)
         target = os.path.join(self.scratch, "out")
         self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 3)
-        partial = os.path.join(target, "member.bin")
-        self.assertTrue(os.path.exists(partial))
-        self.assertLess(os.path.getsize(partial), 6000)
-        self.assertGreaterEqual(os.path.getsize(exe), data_offset)
+        # The folder made for the member stays; the member cut short does not.
+        self.assertEqual(os.listdir(target), [])
 
     def test_size_words_adding_past_32_bits_copy_every_byte(self):
         marker = b"first bytes of a very large member"
