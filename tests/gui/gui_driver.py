@@ -146,12 +146,16 @@ class DriverRun:
         return found[0]
 
 
-def drive(command_line, steps, cwd=None, windows_env=None, env_extra=None, timeout=None):
+def drive(command_line, steps, cwd=None, windows_env=None, env_extra=None, timeout=None,
+          refuse=None):
     """Starts the command line (Windows form, run as written) under the driver and performs
-    the steps. windows_env settings are made in the driver before it starts the program."""
+    the steps. windows_env settings are made in the driver before it starts the program; a
+    top-level window with the caption refuse cannot be created in the program."""
     arguments = [WINE_RUN, DRIVER]
     if cwd is not None:
         arguments += ["--cwd", cwd]
+    if refuse is not None:
+        arguments += ["--refuse", refuse]
     for name, value in (windows_env or {}).items():
         arguments += ["--env", "%s=%s" % (name, value)]
     if timeout is not None:

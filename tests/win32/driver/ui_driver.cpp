@@ -2,11 +2,15 @@
 // reads and works their controls step by step, one result line per step, and ends with the
 // program's whole exit code, which Wine's 8-bit exit status cannot carry.
 //
-// Usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] COMMAND-LINE STEP...
+// Usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] [--refuse CAPTION]
+//                  COMMAND-LINE STEP...
 //
 // COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
-// driver's environment plus every --env setting. Each wait gives up after the time-out
-// (default 30 s); the wait for the program's end after the last step takes twice as long.
+// driver's environment plus every --env setting. With --refuse, the program cannot create a
+// top-level window with that caption: a hook library beside the driver refuses it, as the
+// system does when a window cannot be made, so the call that shows that dialog fails. Each wait
+// gives up after the time-out (default 30 s); the wait for the program's end after the last step
+// takes twice as long.
 //
 // A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
@@ -44,6 +48,8 @@
 //                       done inside the program by the hook library beside the driver).
 //   icon                1 when the current window shows an icon (a visible icon control that
 //                       holds an icon), else 0.
+//   systemtext:CODE     the platform's own text for the system error code (FormatMessage),
+//                       which messages that report the code contain; needs no window.
 // Actions (result empty):
 //   press:ID            click button ID (BM_CLICK, posted). Refused with an error when the
 //                       button is disabled or hidden, or the current window is disabled.
@@ -68,6 +74,7 @@
 #include <vector>
 
 #include "font_hook.h"
+#include "refuse_hook.h"
 
 namespace {
 
@@ -159,7 +166,7 @@ std::wstring AfterColon(const std::wstring& text) {
 [[noreturn]] void Usage(const char* message) {
     fprintf(stderr, "ui_driver: %s\n", message);
     fprintf(stderr, "usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] "
-                    "COMMAND-LINE STEP...\n");
+                    "[--refuse CAPTION] COMMAND-LINE STEP...\n");
     exit(EXIT_USAGE);
 }
 
@@ -398,13 +405,18 @@ std::wstring ControlText(Driver& driver, HWND control) {
     return std::wstring(buffer.data(), copied);
 }
 
-// Font handles belong to their process: the hook library, loaded into the program, reads the
-// control's font there and leaves the face name in a global atom (font_hook.cpp).
-std::wstring FontFace(Driver& driver, HWND control) {
+// The full path of a library that lies beside the driver.
+std::wstring LibraryBesideDriver(const wchar_t* name) {
     wchar_t path[MAX_PATH] = {0};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring library = path;
-    library = library.substr(0, library.find_last_of(L'\\') + 1) + FONT_HOOK_LIBRARY;
+    return library.substr(0, library.find_last_of(L'\\') + 1) + name;
+}
+
+// Font handles belong to their process: the hook library, loaded into the program, reads the
+// control's font there and leaves the face name in a global atom (font_hook.cpp).
+std::wstring FontFace(Driver& driver, HWND control) {
+    std::wstring library = LibraryBesideDriver(FONT_HOOK_LIBRARY);
     HMODULE module = LoadLibraryW(library.c_str());
     HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, FONT_HOOK_ENTRY) : nullptr;
     if (entry == nullptr) {
@@ -458,6 +470,21 @@ HWND FocusedWindow(HWND window) {
     return info.hwndFocus;
 }
 
+std::wstring SystemText(Driver& driver, const std::wstring& codeText) {
+    wchar_t* end = nullptr;
+    DWORD code = wcstoul(codeText.c_str(), &end, 0);
+    if (codeText.empty() || *end != 0) {
+        Fail(driver, "not an error code: " + Escaped(codeText));
+    }
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPWSTR)&text, 0, nullptr);
+    std::wstring result = length != 0 && text != nullptr ? std::wstring(text, length) : L"";
+    LocalFree(text);
+    return result;
+}
+
 // --- steps ------------------------------------------------------------------------------
 
 // The result of a reading step; false when the verb names none.
@@ -494,6 +521,8 @@ bool ReadValue(Driver& driver, const std::wstring& verb, const std::wstring& arg
         *value = focused == nullptr ? "none" : std::to_string(GetDlgCtrlID(focused));
     } else if (verb == L"font") {
         *value = Escaped(FontFace(driver, Control(driver, argument)));
+    } else if (verb == L"systemtext") {
+        *value = Escaped(SystemText(driver, argument));
     } else if (verb == L"icon") {
         IconSearch search = {&driver, false};
         EnumChildWindows(CurrentWindow(driver), FindShownIcon, (LPARAM)&search);
@@ -648,6 +677,18 @@ void StartProgram(Driver& driver, const std::wstring& commandLine, const wchar_t
     }
 }
 
+// A system-wide hook: the program's threads, the extraction worker among them, are not known
+// before they run. The hook stays until the driver ends.
+void RefuseWindows() {
+    std::wstring library = LibraryBesideDriver(REFUSE_HOOK_LIBRARY);
+    HMODULE module = LoadLibraryW(library.c_str());
+    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, REFUSE_HOOK_ENTRY) : nullptr;
+    if (entry == nullptr || SetWindowsHookExW(WH_CBT, entry, module, 0) == nullptr) {
+        fprintf(stderr, "ui_driver: cannot set the hook of %s\n", Utf8(library).c_str());
+        exit(EXIT_USAGE);
+    }
+}
+
 // Reads the options; returns the index of the command line among the arguments.
 int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** directory) {
     int next = 1;
@@ -667,6 +708,9 @@ int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** 
             }
             SetEnvironmentVariableW(setting.substr(0, equals).c_str(),
                                     setting.substr(equals + 1).c_str());
+        } else if (option == L"--refuse") {
+            SetEnvironmentVariableW(REFUSE_CAPTION_VARIABLE, value);
+            RefuseWindows();
         } else if (option == L"--timeout") {
             driver.timeoutMs = (DWORD)_wtoi(value) * 1000;
         } else {
