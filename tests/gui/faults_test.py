@@ -16,6 +16,7 @@ QUESTION = "Confirm File Replace"
 PROGRESS = "Now Expanding..."
 MESSAGE = "Oxbelt 2"
 ERROR_DISK_FULL = 112
+ERROR_ALREADY_EXISTS = 183
 # A small disk of its own for the target folder: the members below fill it.
 DISK_SIZE = "1m"
 MEMBER_SIZE = 400 * 1024
@@ -66,6 +67,27 @@ class InteractiveFaultsTest(gui_driver.GuiTestCase):
         self.assertRegex(run.value("text:-1"), r"^Expansion unsuccessful\.\([1-9]\d*\)\n")
         self.assertEqual(run.exit_code, 3)
         self.assertEqual(os.listdir(temporary), [])
+
+    def test_an_object_of_the_other_kind_in_the_way_is_named(self):
+        self.write("source/a.txt", b"first member")
+        self.write("source/b.txt", b"a file member")
+        self.write("source/folder/inner.txt", b"below a directory member")
+        exe = self.pack([self.path("source")])
+        # (what stands in the way, at which member's path)
+        cases = [("directory", "b.txt"), ("file", "folder")]
+        for kind, name in cases:
+            with self.subTest(kind=kind):
+                target = self.folder("target-" + kind)
+                if kind == "directory":
+                    self.folder("target-" + kind, name)
+                else:
+                    self.write("target-%s/%s" % (kind, name), b"a file where a folder goes")
+                run = self.drive(exe, self.expand_steps("systemtext:%d" % ERROR_ALREADY_EXISTS),
+                                 cwd=target).check()
+                self.assertEqual(run.value("text:-1"), "Expansion unsuccessful.(%d)\n%s%s" % (
+                    ERROR_ALREADY_EXISTS, run.value("systemtext:%d" % ERROR_ALREADY_EXISTS),
+                    self.windows(target) + "\\" + name))
+                self.assertEqual(run.exit_code, 3)
 
     def mount_small_disk(self, folder):
         os.makedirs(folder)
