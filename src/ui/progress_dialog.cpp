@@ -78,8 +78,10 @@ int ExtractArchive(HWND owner, RunContext* context, int interactive) {
         SetLastError(ERROR_SUCCESS);
         INT_PTR result = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
                                          ProgressDialogProc, (LPARAM)&job);
-        // A dialog that cannot be shown is no cancellation: the user never saw it.
-        if (result == -1) {
+        // A cancelled run also ends the dialog with -1; a dialog that never reached its
+        // start-up, where it notes its window, could not be created, which is no
+        // cancellation: the user never saw it.
+        if (result == -1 && job.progressWindow == 0) {
             RecordLastErrorOr(ERROR_CAN_NOT_COMPLETE);
             return EXTRACTION_NOT_STARTED;
         }
