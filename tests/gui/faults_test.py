@@ -3,7 +3,6 @@ system cannot show, and a target folder on a disk that fills up. Each ends with 
 message naming the platform's reason and the object concerned, and leaves no file replaced
 without an answer and no member cut short."""
 import os
-import re
 import subprocess
 import unittest
 
