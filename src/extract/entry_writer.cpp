@@ -14,6 +14,10 @@
 #include "../run/error_state.h"
 
 const DWORD COPY_BUFFER_SIZE = 32768;
+// A member's file is created where nothing stands: the run has removed what stood at its
+// path, and an object that is there all the same (a link the platform does not report as
+// one) is refused instead of written through.
+const DWORD MEMBER_DISPOSITION = CREATE_NEW;
 
 // The number of data bytes in the archive: packedSize for a compressed member, else the sum
 // of the two size words, which can need 33 bits.
@@ -41,6 +45,31 @@ int ApplyAttributes(const CatalogEntry* entry, const char* path) {
     return 1;
 }
 
+// A transfer that ends early while the platform reports success has met the end of its
+// file; the last error would still hold whatever an earlier call left there.
+static void RecordShortTransfer() {
+    errorState.errorCode = ERROR_HANDLE_EOF;
+}
+
+// Writes all bytes, going on after a write that took only part of them: the platform fills a
+// nearly full disk that way and names the cause only at the next write.
+static int WriteAll(HANDLE output, const unsigned char* bytes, DWORD count) {
+    while (count != 0) {
+        DWORD bytesWritten = 0;
+        if (!WriteFile(output, bytes, count, &bytesWritten, 0)) {
+            RecordLastError();
+            return 0;
+        }
+        if (bytesWritten == 0 || bytesWritten > count) {
+            RecordShortTransfer();
+            return 0;
+        }
+        bytes += bytesWritten;
+        count -= bytesWritten;
+    }
+    return 1;
+}
+
 // Copies the member's data bytes from the archive's current position to the output.
 static int CopyData(HANDLE archiveFile, HANDLE output, uint64_t remaining) {
     unsigned char buffer[COPY_BUFFER_SIZE];
@@ -48,13 +77,15 @@ static int CopyData(HANDLE archiveFile, HANDLE output, uint64_t remaining) {
         DWORD chunk = remaining < COPY_BUFFER_SIZE ? (DWORD)remaining : COPY_BUFFER_SIZE;
         remaining -= chunk;
         DWORD bytesRead = 0;
-        if (!ReadFile(archiveFile, buffer, chunk, &bytesRead, 0) || bytesRead != chunk) {
+        if (!ReadFile(archiveFile, buffer, chunk, &bytesRead, 0)) {
             RecordLastError();
             return 0;
         }
-        DWORD bytesWritten = 0;
-        if (!WriteFile(output, buffer, bytesRead, &bytesWritten, 0) || bytesWritten != bytesRead) {
-            RecordLastError();
+        if (bytesRead != chunk) {
+            RecordShortTransfer();
+            return 0;
+        }
+        if (!WriteAll(output, buffer, bytesRead)) {
             return 0;
         }
     }
@@ -78,7 +109,7 @@ static int WriteDirectoryEntry(const CatalogEntry* entry, const char* path) {
 }
 
 int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* path) {
-    HANDLE destination = CreateFileA(path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+    HANDLE destination = CreateFileA(path, GENERIC_WRITE, 0, 0, MEMBER_DISPOSITION, 0, 0);
     if (destination == INVALID_HANDLE_VALUE) {
         RecordLastError();
         CloseHandle(intermediateFile);
@@ -109,6 +140,9 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
     } else {
         LZClose(target);
     }
+    if (copied < 0) {
+        DeleteFileA(path);
+    }
     if (result && !ApplyAttributes(entry, path)) {
         return 0;
     }
@@ -133,16 +167,21 @@ int WriteEntry(const CatalogEntry* entry, HANDLE archiveFile, const char* path) 
         RecordLastError();
         return 0;
     }
+    // The intermediate file was reserved empty and is opened again; a member's own output is
+    // new, since the run has made room for it.
     const char* outputPath = compressed ? intermediate : path;
+    DWORD disposition = compressed ? CREATE_ALWAYS : MEMBER_DISPOSITION;
     int result = 0;
-    HANDLE output =
-        CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+    HANDLE output = CreateFileA(outputPath, GENERIC_READ | GENERIC_WRITE, 0, 0, disposition, 0, 0);
     if (output == INVALID_HANDLE_VALUE) {
         RecordLastError();
-    } else if (!SeekArchiveAndRecord(archiveFile, entry->dataOffset)) {
+    } else if (!SeekArchiveAndRecord(archiveFile, entry->dataOffset) ||
+               !CopyData(archiveFile, output, DataByteCount(entry))) {
+        // A member cut short must not be left looking whole.
         CloseHandle(output);
-    } else if (!CopyData(archiveFile, output, DataByteCount(entry))) {
-        CloseHandle(output);
+        if (!compressed) {
+            DeleteFileA(path);
+        }
     } else if (compressed) {
         result = ExpandEntry(entry, output, path);
     } else {

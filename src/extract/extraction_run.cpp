@@ -5,6 +5,7 @@
 #include "extraction_run.h"
 
 #include "entry_writer.h"
+#include "../run/error_record.h"
 #include "../run/error_state.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
@@ -14,6 +15,8 @@ const int32_t ANSWER_YES = IDYES;
 const int32_t ANSWER_NO = IDNO;
 const int32_t ANSWER_CANCEL = IDCANCEL;
 const int32_t ANSWER_YES_TO_ALL = IDC_YES_TO_ALL;
+// A file gone as the question opens counts as Yes.
+const int32_t ANSWER_NOT_FOUND = REPLACE_FILE_NOT_FOUND;
 
 const LONG RESULT_DONE = 1;
 const LONG RESULT_FAILED = 0;
@@ -45,6 +48,62 @@ static int FormFullPath(const RunContext* context, const CatalogEntry* entry, ch
     return 1;
 }
 
+// An object of the other kind stands at the member's path: the platform's code for an
+// object in the way, and that object's path.
+static MemberStep FailInTheWay(const char* path) {
+    errorState.errorCode = ERROR_ALREADY_EXISTS;
+    lstrcpynA(errorState.errorName, path, PATH_BUFFER_SIZE);
+    return STEP_FAIL;
+}
+
+static int IsAnswer(int answer) {
+    return answer == ANSWER_YES || answer == ANSWER_YES_TO_ALL || answer == ANSWER_NO ||
+           answer == ANSWER_CANCEL || answer == ANSWER_NOT_FOUND;
+}
+
+// Asks about the existing file. A question that could not be asked (the dialog failed, or it
+// ended with no answer of its own) fails the run there and leaves the file as it is.
+static MemberStep AskAboutFile(const ExtractionJob* job, const CatalogEntry* entry,
+                               const char* path, int32_t* policy) {
+    SetLastError(ERROR_SUCCESS);
+    int answer = ConfirmReplace(job->progressWindow, path, entry);
+    if (!IsAnswer(answer)) {
+        RecordLastErrorFor(path, ERROR_CAN_NOT_COMPLETE);
+        return STEP_FAIL;
+    }
+    *policy = answer;
+    if (answer == ANSWER_CANCEL) {
+        return STEP_CANCEL;
+    }
+    return answer == ANSWER_NO ? STEP_SKIP : STEP_REPLACE;
+}
+
+// A link at the member's own path is removed as the link, never written through; what it
+// points to stays as it is, so its attributes are not reset either.
+static MemberStep RemoveLink(const char* path, DWORD attributes) {
+    BOOL removed =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
+    if (!removed) {
+        RecordLastErrorFor(path, ERROR_ALREADY_EXISTS);
+        return STEP_FAIL;
+    }
+    return STEP_WRITE;
+}
+
+// Makes room for the member; a file that cannot be deleted fails the run with its cause,
+// since the member would not be written in its place.
+static MemberStep RemoveExistingFile(const char* path) {
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(path)) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            RecordLastErrorFor(path, ERROR_ALREADY_EXISTS);
+            return STEP_FAIL;
+        }
+    }
+    return STEP_WRITE;
+}
+
 // Decides from what stands at the path, the kind of member and the policy; may ask.
 static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry, const char* path,
                              int32_t* policy) {
@@ -58,21 +117,20 @@ static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry
         lstrcpynA(errorState.errorName, entry->name, PATH_BUFFER_SIZE);
         return STEP_FAIL;
     }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return RemoveLink(path, attributes);
+    }
     int memberIsDirectory = (entry->flags & ENTRY_DIRECTORY) != 0;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return memberIsDirectory ? STEP_SKIP : STEP_FAIL;
+        return memberIsDirectory ? STEP_SKIP : FailInTheWay(path);
     }
     if (*policy == ANSWER_YES_TO_ALL) {
         return STEP_REPLACE;
     }
     if (memberIsDirectory) {
-        return STEP_FAIL;
+        return FailInTheWay(path);
     }
-    *policy = ConfirmReplace(job->progressWindow, path, entry);
-    if (*policy == ANSWER_CANCEL) {
-        return STEP_CANCEL;
-    }
-    return *policy == ANSWER_NO ? STEP_SKIP : STEP_REPLACE;
+    return AskAboutFile(job, entry, path, policy);
 }
 
 DWORD WINAPI RunExtraction(LPVOID parameter) {
@@ -102,9 +160,7 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
         }
         MemberStep step = DecideStep(job, entry, path, &policy);
         if (step == STEP_REPLACE) {
-            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path);
-            step = STEP_WRITE;
+            step = RemoveExistingFile(path);
         }
         if (step == STEP_WRITE && !WriteEntry(entry, reader->archiveHandle, path)) {
             step = STEP_FAIL;

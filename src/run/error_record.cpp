@@ -4,7 +4,18 @@
 #include "error_record.h"
 
 #include "error_state.h"
+#include "../archive/archive_layout.h"
 
 void RecordLastError() {
     errorState.errorCode = (int32_t)GetLastError();
+}
+
+void RecordLastErrorOr(DWORD fallback) {
+    DWORD code = GetLastError();
+    errorState.errorCode = (int32_t)(code != ERROR_SUCCESS ? code : fallback);
+}
+
+void RecordLastErrorFor(const char* name, DWORD fallback) {
+    RecordLastErrorOr(fallback);
+    lstrcpynA(errorState.errorName, name, PATH_BUFFER_SIZE);
 }

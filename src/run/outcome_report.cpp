@@ -10,6 +10,9 @@
 // The LZ expansion errors -8..-1 have texts of their own at 200 - code.
 const int32_t LZ_ERROR_LOWEST = -8;
 const UINT LZ_TEXT_BASE = 200;
+// A system text may refer to inserts %1 to %99; the formatter reads one argument for each
+// insert it meets, so every one of them is given, each the error name.
+const unsigned FORMAT_INSERT_COUNT = 99;
 
 UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     HINSTANCE module = GetModuleHandleA(0);
@@ -18,7 +21,10 @@ UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     char* systemText = 0;
     DWORD systemLength = 0;
     if (code > 0) {
-        DWORD_PTR arguments[1] = {(DWORD_PTR)name};
+        DWORD_PTR arguments[FORMAT_INSERT_COUNT];
+        for (unsigned i = 0; i < FORMAT_INSERT_COUNT; ++i) {
+            arguments[i] = (DWORD_PTR)name;
+        }
         systemLength = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                           FORMAT_MESSAGE_ARGUMENT_ARRAY,
                                       0, (DWORD)code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),

@@ -133,6 +133,14 @@ static int32_t RunLoadedArchive(RunContext* context, const char* commandTail, in
         return outcome;
     }
     int extracted = ExtractArchive(0, context, interactive);
+    if (extracted == EXTRACTION_NOT_STARTED) {
+        // Nothing was written into the install's new temporary directory, so it goes again;
+        // removing it leaves ErrorState to tell why the extraction never began.
+        if (context->installMode == 1) {
+            RemoveDirectoryA(context->targetDirectory);
+        }
+        return OUTCOME_EXTRACTION_FAILED;
+    }
     if (extracted == -1) {
         return OUTCOME_CANCELLED;
     }

@@ -7,6 +7,7 @@
 
 #include "center_dialog.h"
 #include "../extract/extraction_run.h"
+#include "../run/error_record.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
 
@@ -26,7 +27,8 @@ static void StartWorker(HWND dialog, ExtractionJob* job) {
     DWORD threadId;
     job->workerThread = CreateThread(&security, 0, RunExtraction, job, 0, &threadId);
     if (job->workerThread == 0) {
-        EndDialog(dialog, 0);
+        RecordLastErrorOr(ERROR_CAN_NOT_COMPLETE);
+        EndDialog(dialog, EXTRACTION_NOT_STARTED);
     }
 }
 
@@ -73,8 +75,17 @@ int ExtractArchive(HWND owner, RunContext* context, int interactive) {
     ExtractionJob job = {};
     job.context = context;
     if (interactive) {
-        return (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
-                                    ProgressDialogProc, (LPARAM)&job);
+        SetLastError(ERROR_SUCCESS);
+        INT_PTR result = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
+                                         ProgressDialogProc, (LPARAM)&job);
+        // A cancelled run also ends the dialog with -1; a dialog that never reached its
+        // start-up, where it notes its window, could not be created, which is no
+        // cancellation: the user never saw it.
+        if (result == -1 && job.progressWindow == 0) {
+            RecordLastErrorOr(ERROR_CAN_NOT_COMPLETE);
+            return EXTRACTION_NOT_STARTED;
+        }
+        return (int)result;
     }
     return (int)RunExtraction(&job);
 }

@@ -6,6 +6,10 @@
 
 #include "../run/run_context.h"
 
-// 1 when every member was handled, 0 on failure (cause in ErrorState), -1 when cancelled or
-// when the progress dialog could not be shown.
+// The progress dialog or its worker thread could not be created: nothing was extracted, and
+// ErrorState holds the platform's reason.
+const int EXTRACTION_NOT_STARTED = -2;
+
+// 1 when every member was handled, 0 on failure (cause in ErrorState), -1 when cancelled,
+// EXTRACTION_NOT_STARTED when the extraction could not begin.
 int ExtractArchive(HWND owner, RunContext* context, int interactive);

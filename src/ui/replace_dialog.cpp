@@ -17,7 +17,6 @@ struct ReplaceQuestion {
 };
 
 const char COMPARISON_FORMAT[] = "%13s Bytes %04d-%02d-%02d %02d:%02d:%02d";
-const int ANSWER_NOT_FOUND = 1;
 
 // "%13s Bytes yyyy-mm-dd hh:mm:ss" for a size and a UTC time, into the control.
 static void SetComparisonLine(HWND dialog, int control, uint64_t size, const FILETIME* utc) {
@@ -35,7 +34,7 @@ static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(question->existingPath, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        EndDialog(dialog, ANSWER_NOT_FOUND);
+        EndDialog(dialog, REPLACE_FILE_NOT_FOUND);
         return;
     }
     FindClose(search);

@@ -149,16 +149,19 @@ class DriverRun:
 
 
 def drive(command_line, steps, cwd=None, windows_env=None, env_extra=None, timeout=None,
-          shown_log=None):
+          shown_log=None, refuse=None):
     """Starts the command line (Windows form, run as written) under the driver and performs
     the steps. windows_env settings are made in the driver before it starts the program.
     With shown_log (a Windows path), the driver logs there every window the program's main
-    thread shows."""
+    thread shows; a top-level window with the caption refuse cannot be created in the
+    program."""
     arguments = [WINE_RUN, DRIVER]
     if cwd is not None:
         arguments += ["--cwd", cwd]
     if shown_log is not None:
         arguments += ["--shown-log", shown_log]
+    if refuse is not None:
+        arguments += ["--refuse", refuse]
     for name, value in (windows_env or {}).items():
         arguments += ["--env", "%s=%s" % (name, value)]
     if timeout is not None:

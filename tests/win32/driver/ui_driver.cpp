@@ -3,14 +3,16 @@
 // program's whole exit code, which Wine's 8-bit exit status cannot carry.
 //
 // Usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] [--shown-log FILE]
-//                  COMMAND-LINE STEP...
+//                  [--refuse CAPTION] COMMAND-LINE STEP...
 //
 // COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
 // driver's environment plus every --env setting. Each wait gives up after the time-out
 // (default 30 s); the wait for the program's end after the last step takes twice as long.
 // With --shown-log, every top-level window that the program's main thread shows, even for a
 // moment, is logged as a line "CLASS|CAPTION" in FILE by a hook library beside the driver
-// (shown_hook.cpp), from the program's first instruction on.
+// (shown_hook.cpp), from the program's first instruction on. With --refuse, the program cannot
+// create a top-level window with that caption: a hook library beside the driver refuses it, as
+// the system does when a window cannot be made, so the call that shows that dialog fails.
 //
 // A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
@@ -55,6 +57,8 @@
 //                       Windows are looked for at every step and while every wait polls, so
 //                       a window that comes and goes between two looks may be missed; one
 //                       that waits for a person is not.
+//   systemtext:CODE     the platform's own text for the system error code (FormatMessage),
+//                       which messages that report the code contain; needs no window.
 // Actions (result empty):
 //   press:ID            click button ID (BM_CLICK, posted). Refused with an error when the
 //                       button is disabled or hidden, or the current window is disabled.
@@ -79,6 +83,7 @@
 #include <vector>
 
 #include "font_hook.h"
+#include "refuse_hook.h"
 #include "shown_hook.h"
 
 namespace {
@@ -183,7 +188,7 @@ std::wstring AfterColon(const std::wstring& text) {
 [[noreturn]] void Usage(const char* message) {
     fprintf(stderr, "ui_driver: %s\n", message);
     fprintf(stderr, "usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] "
-                    "[--shown-log FILE] COMMAND-LINE STEP...\n");
+                    "[--shown-log FILE] [--refuse CAPTION] COMMAND-LINE STEP...\n");
     exit(EXIT_USAGE);
 }
 
@@ -481,7 +486,7 @@ std::wstring ControlText(Driver& driver, HWND control) {
     return std::wstring(buffer.data(), copied);
 }
 
-// The hook libraries lie beside the driver.
+// The full path of a library that lies beside the driver.
 std::wstring LibraryBesideDriver(const wchar_t* name) {
     wchar_t path[MAX_PATH] = {0};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -546,6 +551,21 @@ HWND FocusedWindow(HWND window) {
     return info.hwndFocus;
 }
 
+std::wstring SystemText(Driver& driver, const std::wstring& codeText) {
+    wchar_t* end = nullptr;
+    DWORD code = wcstoul(codeText.c_str(), &end, 0);
+    if (codeText.empty() || *end != 0) {
+        Fail(driver, "not an error code: " + Escaped(codeText));
+    }
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPWSTR)&text, 0, nullptr);
+    std::wstring result = length != 0 && text != nullptr ? std::wstring(text, length) : L"";
+    LocalFree(text);
+    return result;
+}
+
 // --- steps ------------------------------------------------------------------------------
 
 // The result of a reading step; false when the verb names none.
@@ -585,6 +605,8 @@ bool ReadValue(Driver& driver, const std::wstring& verb, const std::wstring& arg
     } else if (verb == L"appeared") {
         WatchWindows(driver);
         *value = Escaped(JoinedAppeared(driver));
+    } else if (verb == L"systemtext") {
+        *value = Escaped(SystemText(driver, argument));
     } else if (verb == L"icon") {
         IconSearch search = {&driver, false};
         EnumChildWindows(CurrentWindow(driver), FindShownIcon, (LPARAM)&search);
@@ -766,6 +788,18 @@ void StartProgram(Driver& driver, const std::wstring& commandLine, const wchar_t
     }
 }
 
+// A system-wide hook: the program's threads, the extraction worker among them, are not known
+// before they run. The hook stays until the driver ends.
+void RefuseWindows() {
+    std::wstring library = LibraryBesideDriver(REFUSE_HOOK_LIBRARY);
+    HMODULE module = LoadLibraryW(library.c_str());
+    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, REFUSE_HOOK_ENTRY) : nullptr;
+    if (entry == nullptr || SetWindowsHookExW(WH_CBT, entry, module, 0) == nullptr) {
+        fprintf(stderr, "ui_driver: cannot set the hook of %s\n", Utf8(library).c_str());
+        exit(EXIT_USAGE);
+    }
+}
+
 // Reads the options; returns the index of the command line among the arguments.
 int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** directory) {
     int next = 1;
@@ -785,6 +819,9 @@ int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** 
             }
             SetEnvironmentVariableW(setting.substr(0, equals).c_str(),
                                     setting.substr(equals + 1).c_str());
+        } else if (option == L"--refuse") {
+            SetEnvironmentVariableW(REFUSE_CAPTION_VARIABLE, value);
+            RefuseWindows();
         } else if (option == L"--timeout") {
             driver.timeoutMs = (DWORD)_wtoi(value) * 1000;
         } else if (option == L"--shown-log") {

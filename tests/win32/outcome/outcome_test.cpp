@@ -1,5 +1,5 @@
 // The final message of each outcome: the composed text from the string table, the system's
-// error text with the name as its insert, the LZ texts, and the box style.
+// error text with the name as each of its inserts, the LZ texts, and the box style.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -95,6 +95,55 @@ TEST(OutcomeMessage, ACodeWithoutSystemTextShowsTheCodeAlone) {
     SetErrorState(0x7FFFFF00, "n");
     UINT style;
     EXPECT_EQ(Compose(103, &style), "Expansion unsuccessful.(2147483392)\nn");
+}
+
+// The system's text with its inserts as they stand ("%1", "%2").
+std::string RawSystemText(DWORD code) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0x0400, (LPSTR)&text, 0, nullptr);
+    std::string result = text != nullptr ? text : "";
+    LocalFree(text);
+    return result;
+}
+
+// Every plain insert %1..%99 of the text replaced by the name.
+std::string WithInserts(const std::string& text, const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            ++i;
+            if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+                ++i;
+            }
+            out += name;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+TEST(OutcomeMessage, ASystemTextWithSeveralInsertsGivesTheNameToEach) {
+    // Code 317's text refers to a second insert, which a one-entry argument array lacks.
+    const DWORD code = ERROR_MR_MID_NOT_FOUND;
+    const std::string raw = RawSystemText(code);
+    ASSERT_NE(raw.find("%2"), std::string::npos) << raw;
+    const char name[] = "C:\\out\\member.txt";
+    SetErrorState((int32_t)code, name);
+    UINT style = 0;
+    EXPECT_EQ(Compose(103, &style),
+              "Expansion unsuccessful.(317)\n" + WithInserts(raw, name) + name);
+    EXPECT_EQ(style, (UINT)(MB_OK | MB_ICONERROR));
+}
+
+TEST(OutcomeMessage, AnObjectInTheWayShowsItsPath) {
+    SetErrorState(ERROR_ALREADY_EXISTS, "C:\\out\\docs");
+    UINT style = 0;
+    std::string text = SystemText(ERROR_ALREADY_EXISTS, "");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(Compose(103, &style), "Expansion unsuccessful.(183)\n" + text + "C:\\out\\docs");
 }
 
 TEST(OutcomeMessage, OutcomesOutsideTheMessagesShowNothing) {

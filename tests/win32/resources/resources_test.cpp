@@ -56,7 +56,7 @@ const ExpectedString EXPECTED_STRINGS[] = {
     {201, "The input file is invalid."},
     {202, "Cannot create an output file."},
     {203, "The source file format is invalid."},
-    {204, "Memory allocation failed."},
+    {204, "Cannot write the expanded file."},
     {205, "Memory allocation failed.."},
     {206, "The global handle is invalid."},
     {207, "One of the input parameters is not within permission."},
