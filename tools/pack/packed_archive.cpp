@@ -182,19 +182,14 @@ bool LocalFileTimeToUnix(uint64_t fileTime, struct timespec* unixTime) {
         rest += TICKS_PER_SECOND;
         seconds -= 1;
     }
-    // The wall-clock fields of the local time, then the moment that shows them under TZ.
-    time_t wallClock = (time_t)seconds;
+    // Windows converts with the zone's offset of this moment, daylight saving included when
+    // it is in force now, whatever the offset was at the stored time.
+    time_t now = time(nullptr);
     struct tm local;
-    if (gmtime_r(&wallClock, &local) == nullptr) {
+    if (localtime_r(&now, &local) == nullptr) {
         return false;
     }
-    local.tm_isdst = -1;
-    errno = 0;
-    time_t universal = mktime(&local);
-    if (universal == (time_t)-1 && errno != 0) {
-        return false;
-    }
-    unixTime->tv_sec = universal;
+    unixTime->tv_sec = (time_t)(seconds - (int64_t)local.tm_gmtoff);
     unixTime->tv_nsec = (long)(rest * NANOSECONDS_PER_TICK);
     return true;
 }

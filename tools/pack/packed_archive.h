@@ -44,5 +44,6 @@ std::string DescribeWalkFailure(const PackedArchive& archive);
 std::string ShowMemberName(const PackedArchive& archive, const CatalogEntry& entry);
 // A FILETIME value as calendar time, "YYYY-MM-DD HH:MM:SS", the zone not converted.
 std::string FormatFileTime(uint64_t fileTime);
-// A local FILETIME as the Unix time that TZ gives it; false when it has none.
+// A local FILETIME as Unix time, converted as the stub's LocalFileTimeToFileTime converts it:
+// with the offset from UTC that TZ has now, not the one it had at that time.
 bool LocalFileTimeToUnix(uint64_t fileTime, struct timespec* unixTime);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +25,11 @@ const int64_t TICKS_PER_SECOND = 10000000;
 const int64_t NANOSECONDS_PER_TICK = 100;
 const int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
 const char TRAILING_DROPPED[] = ". ";
+// Wine keeps hidden and system, which Unix permissions cannot carry, in this attribute as
+// hexadecimal text, and reads them back from it.
+const char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
+const uint32_t DOS_ATTRIBUTES_KEPT = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
+const size_t DOS_ATTRIBUTE_TEXT_SIZE = 16;
 
 // An open folder, closed when it goes out of scope.
 struct Folder {
@@ -145,6 +151,21 @@ Folder EnterParent(const Folder& root, const MemberPath& path, const std::string
     return folder;
 }
 
+// Hidden and system as Wine stores them; a file system without user attributes keeps none,
+// as under Wine.
+void KeepDosAttributes(int descriptor, const CatalogEntry& entry, const std::string& shown) {
+    uint32_t attributes = AttributesFromFlags(entry.flags) & DOS_ATTRIBUTES_KEPT;
+    if (attributes == 0) {
+        return;
+    }
+    char text[DOS_ATTRIBUTE_TEXT_SIZE];
+    int length = std::snprintf(text, sizeof text, "0x%x", attributes);
+    if (fsetxattr(descriptor, DOS_ATTRIBUTE_NAME, text, (size_t)length, 0) != 0 &&
+        errno != ENOTSUP) {
+        FailWithSystemError("cannot keep the hidden and system attributes of " + Quote(shown));
+    }
+}
+
 struct timespec UnixTime(uint64_t fileTime) {
     int64_t ticks = (int64_t)fileTime - UNIX_EPOCH_TICKS;
     int64_t seconds = ticks / TICKS_PER_SECOND;
@@ -222,6 +243,7 @@ void WriteFileMember(const PackedArchive& archive, const CatalogEntry& entry, co
         if (std::fflush(output) != 0) {
             FailWithSystemError("cannot write " + Quote(shown));
         }
+        KeepDosAttributes(fileno(output), entry, shown);
         struct timespec stamp = UnixTime(entry.timeStamp);
         struct timespec times[2] = {stamp, stamp};
         if (futimens(fileno(output), times) != 0) {
@@ -245,20 +267,17 @@ void WriteFileMember(const PackedArchive& archive, const CatalogEntry& entry, co
 }
 
 // A folder member; a file at its path is replaced, as a silent run of the stub does.
-void WriteFolderMember(const Folder& folder, const std::string& name, const std::string& shown) {
-    mode_t kind = LookAt(folder, name, shown);
+void WriteFolderMember(const CatalogEntry& entry, const Folder& parent, const std::string& name,
+                       const std::string& shown) {
+    mode_t kind = LookAt(parent, name, shown);
     if (kind == S_IFLNK) {
         RefuseLink(shown);
     }
-    if (kind == S_IFDIR) {
-        return;
-    }
-    if (kind != 0 && unlinkat(folder.descriptor, name.c_str(), 0) != 0) {
+    if (kind != 0 && kind != S_IFDIR && unlinkat(parent.descriptor, name.c_str(), 0) != 0) {
         FailWithSystemError("cannot replace " + Quote(shown));
     }
-    if (mkdirat(folder.descriptor, name.c_str(), FOLDER_MODE) != 0) {
-        FailWithSystemError("cannot make the folder " + Quote(shown));
-    }
+    Folder folder = EnterFolder(parent, name, shown);
+    KeepDosAttributes(folder.descriptor, entry, shown);
 }
 
 // Read-only folders lose their write bits only at the end, when nothing more goes into them.
@@ -282,7 +301,7 @@ void WriteMembers(const PackedArchive& archive, const std::string& directory, bo
         MemberPath path = FormMemberPath(archive, entry, directory);
         Folder parent = EnterParent(root, path, directory);
         if (entry.flags & ENTRY_DIRECTORY) {
-            WriteFolderMember(parent, path.components.back(), path.shown);
+            WriteFolderMember(entry, parent, path.components.back(), path.shown);
             if (entry.flags & ENTRY_READONLY) {
                 readOnlyFolders.push_back(path);
             }
