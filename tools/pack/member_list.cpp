@@ -242,6 +242,11 @@ std::string TakeBaseName(const std::string& path) {
 // Every component of a stored name given with --add must be one Windows keeps as it is; the
 // last one is checked with the member.
 std::string CheckGivenName(const std::string& storedName, const std::string& path) {
+    // Parent-folder components and drives first, so that the message names what is wrong.
+    if (!IsSafeMemberName(storedName.c_str(), 0)) {
+        Fail("the stored name " + Quote(storedName) + " would be refused by the stub " +
+             "(drive, stream, parent-folder or device name)");
+    }
     size_t start = 0;
     for (;;) {
         size_t end = storedName.find(STORED_SEPARATOR, start);
