@@ -125,6 +125,19 @@ class RoundTripTest(VerbTestCase):
         self.assertEqual(extracted.pop(os.path.join("docs", "other.txt"))[0], b"stays")
         self.assertEqual(extracted, snapshot(tree))
 
+    def test_double_byte_names_keep_their_trail_bytes(self):
+        # In code page 932 the second byte of \u8868 is a backslash.
+        tree = self.path("ja")
+        packtest.write_file(os.path.join(tree, "\u8868", "\u8868\u793a.txt"), b"shown")
+        archive = self.pack([tree], "--codepage", "932")
+        self.assertEqual(archive.records[1].name, "\u8868\\\u8868\u793a.txt".encode("cp932"))
+        target = self.path("extracted")
+        self.assert_ok(self.verb("extract", "--codepage", "932", "-C", target, self.output))
+        self.assertEqual(snapshot(target), snapshot(tree))
+        listing = json.loads(self.verb("list", "--json", "--codepage=932", self.output).stdout)
+        self.assertEqual([m["name"] for m in listing["members"]],
+                         ["\u8868", "\u8868\\\u8868\u793a.txt"])
+
     def test_verbose_extract_names_each_member(self):
         tree = self.make_tree()
         self.assert_ok(self.run_pack([tree]))
