@@ -37,6 +37,10 @@ def snapshot(root):
 
 
 class ExtractLikeTheStubTest(StubTestCase):
+    def tearDown(self):
+        self.doCleanups()
+        super().tearDown()
+
     def make_source(self):
         rng = random.Random(17)
         source = os.path.join(self.scratch, "source")
@@ -52,6 +56,14 @@ class ExtractLikeTheStubTest(StubTestCase):
         for name, data in files.items():
             write_file(os.path.join(source, name), data)
         os.makedirs(os.path.join(source, "empty folder"))
+        write_file(os.path.join(source, "hidden folder", "inside.txt"), b"inside")
+        os.setxattr(os.path.join(source, "hidden folder"), DOS_ATTRIBUTES, b"0x12")
+        # A read-only folder: the files in it are written all the same.
+        write_file(os.path.join(source, "locked folder", "kept.txt"), b"kept")
+        locked = os.path.join(source, "locked folder")
+        os.chmod(locked, 0o555)
+        # Cleanups run after tearDown: the folder must be writable before the scratch goes.
+        self.addCleanup(os.chmod, locked, 0o755)
         os.setxattr(os.path.join(source, "hidden.txt"), DOS_ATTRIBUTES, b"0x22")
         os.setxattr(os.path.join(source, "system.txt"), DOS_ATTRIBUTES, b"0x24")
         os.utime(os.path.join(source, "text.txt"), ns=(SUMMER * 10**9 + 1234567,) * 2)
@@ -74,7 +86,8 @@ class ExtractLikeTheStubTest(StubTestCase):
                 subprocess.run([PACK, "extract", "-C", by_tool, packed], check=True,
                                capture_output=True, env=env)
                 expected = snapshot(by_stub)
-                self.assertEqual(len(expected), 10)
+                self.assertEqual(len(expected), 14)
+                self.assertEqual(expected["hidden folder"], ("folder", b"0x2"))
                 self.assertEqual(snapshot(by_tool), expected)
 
 

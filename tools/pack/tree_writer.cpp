@@ -266,53 +266,40 @@ void WriteFileMember(const PackedArchive& archive, const CatalogEntry& entry, co
     }
 }
 
-// A folder member; a file at its path is replaced, as a silent run of the stub does.
+// A folder member; a file at its path is replaced, as a silent run of the stub does, and a
+// folder already there is left as it is. A folder's read-only flag is not applied: on
+// Windows it keeps nothing out of the folder (and Wine ignores it).
 void WriteFolderMember(const CatalogEntry& entry, const Folder& parent, const std::string& name,
                        const std::string& shown) {
     mode_t kind = LookAt(parent, name, shown);
     if (kind == S_IFLNK) {
         RefuseLink(shown);
     }
-    if (kind != 0 && kind != S_IFDIR && unlinkat(parent.descriptor, name.c_str(), 0) != 0) {
+    if (kind == S_IFDIR) {
+        return;
+    }
+    if (kind != 0 && unlinkat(parent.descriptor, name.c_str(), 0) != 0) {
         FailWithSystemError("cannot replace " + Quote(shown));
     }
     Folder folder = EnterFolder(parent, name, shown);
     KeepDosAttributes(folder.descriptor, entry, shown);
 }
 
-// Read-only folders lose their write bits only at the end, when nothing more goes into them.
-void MakeFolderReadOnly(const Folder& root, const MemberPath& path, const std::string& directory) {
-    Folder parent = EnterParent(root, path, directory);
-    Folder folder = EnterFolder(parent, path.components.back(), path.shown);
-    struct stat status;
-    if (fstat(folder.descriptor, &status) != 0 ||
-        fchmod(folder.descriptor, status.st_mode & ~WRITE_BITS & 07777) != 0) {
-        FailWithSystemError("cannot make " + Quote(path.shown) + " read-only");
-    }
-}
-
 } // namespace
 
 void WriteMembers(const PackedArchive& archive, const std::string& directory, bool verbose) {
     Folder root = OpenRoot(directory);
-    std::vector<MemberPath> readOnlyFolders;
     for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
         MemberPath path = FormMemberPath(archive, entry, directory);
         Folder parent = EnterParent(root, path, directory);
         if (entry.flags & ENTRY_DIRECTORY) {
             WriteFolderMember(entry, parent, path.components.back(), path.shown);
-            if (entry.flags & ENTRY_READONLY) {
-                readOnlyFolders.push_back(path);
-            }
         } else {
             WriteFileMember(archive, entry, parent, path.components.back(), path.shown);
         }
         if (verbose) {
             std::printf("%s\n", ShowMemberName(archive, entry).c_str());
         }
-    }
-    for (size_t i = readOnlyFolders.size(); i > 0; --i) {
-        MakeFolderReadOnly(root, readOnlyFolders[i - 1], directory);
     }
 }

@@ -1,6 +1,6 @@
 // Writing the members of a verified archive below a folder as the stub writes them: names
 // split into folders at backslashes, an existing file replaced, time stamps set from the
-// catalogue's UTC values, read-only kept, compressed members expanded by libmspack. Nothing
+// catalogue's UTC values, read-only files kept, compressed members expanded by libmspack. Nothing
 // is ever written outside the folder: no symbolic link at or above a member's path is
 // followed.
 #pragma once
