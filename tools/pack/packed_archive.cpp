@@ -96,6 +96,13 @@ const char* DescribeCause(WalkCause cause) {
     return "unknown";
 }
 
+// 1 when the walk had parsed the record's name before it stopped.
+bool IsNameParsed(WalkCause cause) {
+    return cause == WALK_TIME_NOT_CONVERTIBLE || cause == WALK_NAME_UNSAFE ||
+           cause == WALK_RECORD_INCOMPLETE || cause == WALK_READ_FAILED ||
+           cause == WALK_FILE_ENDS_IN_BODY || cause == WALK_CHECKSUM_MISMATCH;
+}
+
 } // namespace
 
 PackedArchive::~PackedArchive() {
@@ -118,7 +125,11 @@ void OpenPackedArchive(const std::string& path, uint32_t codePage, StampHandling
     }
     archive->size = (uint64_t)status.st_size;
     archive->reader = (ArchiveReader*)AllocateZeroed(sizeof(ArchiveReader));
-    if (archive->reader == nullptr || (archive->reader->header = CreateArchiveHeader()) == 0) {
+    if (archive->reader == nullptr) {
+        Fail("no memory to read " + Quote(path));
+    }
+    archive->reader->header = CreateArchiveHeader();
+    if (archive->reader->header == nullptr) {
         Fail("no memory to read " + Quote(path));
     }
     ArchiveSource source = {archive->file.get(),
@@ -145,7 +156,7 @@ std::string DescribeWalkFailure(const PackedArchive& archive) {
                 std::to_string(archive.reader->header->entryCount) + " at byte " +
                 std::to_string(report.recordPosition);
         const CatalogEntry& entry = archive.reader->catalogue[report.recordIndex];
-        if (entry.name[0] != 0 && report.cause > WALK_RECORD_BODY_SHORT) {
+        if (entry.name[0] != 0 && IsNameParsed(report.cause)) {
             place += " (" + Quote(ShowMemberName(archive, entry)) + ")";
         }
     }
