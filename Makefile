@@ -7,16 +7,20 @@ SANITIZE := build/host-sanitize
 # Seconds that `make fuzz` runs each fuzz target.
 FUZZ_TIME ?= 180
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+# Where `make install` puts bin/drovex-pack, share/drovex/Drovex.exe and the manual page.
+PREFIX ?= /usr/local
 
-.PHONY: all setup host win32 sanitize build test fuzz demo clean
+.PHONY: all setup host win32 sanitize build test fuzz demo install clean
 
 all: build
 
 setup:
 	bash scripts/setup
 
+# The host build installs the stub that the cross build makes.
 host: setup
-	cmake -S . -B $(HOST) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(HOST) -DCMAKE_BUILD_TYPE=Release \
+		-DDROVEX_STUB_FILE=$(CURDIR)/$(WIN32)/Drovex.exe >/dev/null
 	cmake --build $(HOST) -j $(JOBS)
 
 win32: setup host
@@ -42,6 +46,9 @@ fuzz: sanitize
 
 demo: build
 	bash scripts/demo
+
+install: build
+	cmake --install $(HOST) --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -5,7 +5,36 @@
 #include "archive_records.h"
 #include "archive_source.h"
 
+// Where and why a walk stopped, for host tools that name the first bad record; the stub
+// needs only the verdict.
+enum WalkCause {
+    WALK_COMPLETE,
+    WALK_NO_ARCHIVE,
+    WALK_SEEK_FAILED,
+    WALK_HEADER_INVALID,
+    WALK_ENTRY_COUNT_INVALID,
+    WALK_NO_MEMORY,
+    WALK_RECORD_CUT_OFF,
+    WALK_RECORD_TOO_LONG,
+    WALK_RECORD_BODY_SHORT,
+    WALK_TIME_NOT_CONVERTIBLE,
+    WALK_NAME_UNSAFE,
+    WALK_RECORD_INCOMPLETE,
+    WALK_READ_FAILED,
+    WALK_FILE_ENDS_IN_BODY,
+    WALK_CHECKSUM_MISMATCH
+};
+
+struct WalkReport {
+    WalkCause cause;
+    // The record the walk stopped at, and its file position; -1 for the header.
+    int32_t recordIndex;
+    uint64_t recordPosition;
+};
+
 // Verifies the archive in the source and fills the reader's header and catalogue; 1 when
 // every record is whole and safe, 0 when the archive is broken or a call of the source
 // failed (its code then in ErrorState).
 int WalkCatalogue(ArchiveReader* reader, const ArchiveSource* source);
+// The same walk, telling in the report where and why it stopped.
+int WalkCatalogueReporting(ArchiveReader* reader, const ArchiveSource* source, WalkReport* report);

@@ -38,6 +38,7 @@ std::vector<unsigned char> ReadSeed(const std::string& name) {
 struct Walk {
     ArchiveReader* reader;
     int result;
+    WalkReport report;
 
     explicit Walk(const std::vector<unsigned char>& bytes) {
         reader = (ArchiveReader*)AllocateZeroed(sizeof(ArchiveReader));
@@ -45,7 +46,7 @@ struct Walk {
         ArchiveSource source;
         MemoryFile memory;
         OpenMemorySource(&source, &memory, bytes.data(), bytes.size(), SEED_ARCHIVE_START, WESTERN);
-        result = WalkCatalogue(reader, &source);
+        result = WalkCatalogueReporting(reader, &source, &report);
     }
     ~Walk() {
         FreeBlock(reader->catalogue);
@@ -92,6 +93,52 @@ TEST(WalkCatalogue, BuilderArchivesLoad) {
     EXPECT_EQ(std::string(plain.begin() + readme.dataOffset,
                           plain.begin() + readme.dataOffset + readme.packedSize),
               "Read me first.\r\n");
+}
+
+uint64_t RecordStart(const CatalogEntry& entry) {
+    return entry.dataOffset - RECORD_FIXED_SIZE - strlen(entry.name) - PREAMBLE_SIZE;
+}
+
+// The report names the record the walk stopped at and why, for the host tools' messages.
+TEST(WalkCatalogue, ReportsWhereAndWhyItStops) {
+    std::vector<unsigned char> plain = ReadSeed("plain");
+    Walk whole(plain);
+    ASSERT_EQ(whole.result, 1);
+    EXPECT_EQ(whole.report.cause, WALK_COMPLETE);
+    uint64_t starts[5];
+    for (int i = 0; i < 5; ++i) {
+        starts[i] = RecordStart(whole.reader->catalogue[i]);
+    }
+    struct Case {
+        const char* label;
+        uint64_t length;
+        uint64_t changeAt;
+        unsigned char value;
+        WalkCause cause;
+        int32_t index;
+    } cases[] = {
+        {"no archive", SEED_ARCHIVE_START + PREAMBLE_SIZE, 0, 0, WALK_NO_ARCHIVE, -1},
+        {"magic", plain.size(), SEED_ARCHIVE_START + 3, '4', WALK_HEADER_INVALID, -1},
+        {"data of the third", plain.size(), whole.reader->catalogue[2].dataOffset, 0x7E,
+         WALK_CHECKSUM_MISMATCH, 2},
+        {"high half of the second", plain.size(), starts[1] + 4, 1, WALK_RECORD_TOO_LONG, 1},
+        {"cut in the last body", plain.size() - 3, 0, 0, WALK_FILE_ENDS_IN_BODY, 4},
+        {"cut in the last preamble", starts[4] + 8, 0, 0, WALK_RECORD_CUT_OFF, 4},
+        {"parent folder", plain.size(), whole.reader->catalogue[4].dataOffset - 10, '\\',
+         WALK_NAME_UNSAFE, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes(plain.begin(), plain.begin() + c.length);
+        if (c.changeAt != 0) {
+            bytes[c.changeAt] = c.value;
+        }
+        Walk walk(bytes);
+        EXPECT_EQ(walk.result, 0) << c.label;
+        EXPECT_EQ(walk.report.cause, c.cause) << c.label;
+        EXPECT_EQ(walk.report.recordIndex, c.index) << c.label;
+        EXPECT_EQ(walk.report.recordPosition, c.index < 0 ? SEED_ARCHIVE_START : starts[c.index])
+            << c.label;
+    }
 }
 
 TEST(WalkCatalogue, FindsChangesAndCutsAtTheEndsOfEveryRead) {

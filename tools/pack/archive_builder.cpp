@@ -10,6 +10,7 @@
 #include "member_list.h"
 #include "output_file.h"
 #include "pack_failure.h"
+#include "pack_progress.h"
 #include "record_writer.h"
 #include "stub_check.h"
 
@@ -36,9 +37,9 @@ void CheckOutputPath(const PackOptions& options) {
     if (stat(options.stubPath.c_str(), &other) == 0 && SameFile(output, other)) {
         Fail("the output " + Quote(options.outputPath) + " is the stub itself");
     }
-    for (const std::string& input : options.inputs) {
-        if (stat(input.c_str(), &other) == 0 && SameFile(output, other)) {
-            Fail("the output " + Quote(options.outputPath) + " is the input " + Quote(input));
+    for (const PackInput& input : options.inputs) {
+        if (stat(input.path.c_str(), &other) == 0 && SameFile(output, other)) {
+            Fail("the output " + Quote(options.outputPath) + " is the input " + Quote(input.path));
         }
     }
 }
@@ -70,14 +71,23 @@ void CopyStub(FILE* output, const std::string& outputName, const std::string& st
 }
 
 void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSize,
-                  const std::vector<unsigned char>& header,
-                  const std::vector<PackMember>& members) {
+                  const std::vector<unsigned char>& header, const std::vector<PackMember>& members,
+                  PackProgress* progress) {
     CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
     for (const PackMember& member : members) {
         WriteMemberRecord(output->file, options.outputPath, member, options.compress,
                           options.precompressed);
+        AdvanceProgress(progress, member.displayName, member.size);
     }
+}
+
+uint64_t CountInputBytes(const std::vector<PackMember>& members) {
+    uint64_t total = 0;
+    for (const PackMember& member : members) {
+        total += member.size;
+    }
+    return total;
 }
 
 } // namespace
@@ -89,6 +99,7 @@ void BuildArchive(const PackOptions& options) {
     rules.codePage = options.codePage;
     rules.latestTime = options.latestTime;
     rules.outputPath = options.outputPath;
+    rules.excludes = options.excludes;
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     std::vector<unsigned char> header = BuildHeader(options, members);
     struct stat stub;
@@ -96,11 +107,14 @@ void BuildArchive(const PackOptions& options) {
         FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
     }
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
+    PackProgress progress = StartProgress(options.quiet, options.verbose, CountInputBytes(members));
     try {
-        WriteArchive(&output, options, stubSize, header, members);
+        WriteArchive(&output, options, stubSize, header, members, &progress);
         CommitOutputFile(&output);
     } catch (...) {
         DiscardOutputFile(&output);
+        FinishProgress(&progress);
         throw;
     }
+    FinishProgress(&progress);
 }

@@ -86,6 +86,29 @@ std::string ConvertToCodePage(const std::string& utf8, uint32_t codePage, const 
          std::to_string(codePage) + " cannot hold");
 }
 
+bool ConvertFromCodePage(const std::string& text, uint32_t codePage, std::string* utf8) {
+    size_t failedAt = 0;
+    return Convert(text, IconvName(codePage).c_str(), SOURCE_ENCODING, utf8, &failedAt);
+}
+
+std::string ShowInUtf8(const std::string& text, uint32_t codePage) {
+    std::string utf8;
+    if (ConvertFromCodePage(text, codePage, &utf8)) {
+        return utf8;
+    }
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string shown;
+    for (char c : text) {
+        unsigned char byte = (unsigned char)c;
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            shown += std::string("\\x") + DIGITS[byte >> 4] + DIGITS[byte & 15];
+        }
+    }
+    return shown;
+}
+
 std::u32string FoldLetterCase(const std::string& utf8) {
     static locale_t folding = newlocale(LC_CTYPE_MASK, FOLDING_LOCALE, (locale_t)0);
     std::string wide;

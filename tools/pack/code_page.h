@@ -13,5 +13,9 @@ void CheckCodePageKnown(uint32_t codePage);
 // The text in the code page. Throws a PackFailure naming what (a quoted name or an option)
 // when the text is not UTF-8 or holds a character that the code page cannot hold.
 std::string ConvertToCodePage(const std::string& utf8, uint32_t codePage, const std::string& what);
+// The text of the code page in UTF-8; false when it holds a byte the code page leaves undefined.
+bool ConvertFromCodePage(const std::string& text, uint32_t codePage, std::string* utf8);
+// The same, a byte that cannot be converted shown as \xNN, for listing what an archive holds.
+std::string ShowInUtf8(const std::string& text, uint32_t codePage);
 // The UTF-8 text with every letter in upper case, as Windows folds names before comparing them.
 std::u32string FoldLetterCase(const std::string& utf8);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fnmatch.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -138,6 +139,23 @@ void AddMember(WalkState* state, const std::string& path, const struct stat& sta
     state->members.push_back(member);
 }
 
+// The stored name as the exclusion patterns see it: components joined by '/'.
+bool IsExcluded(const WalkState* state, const std::string& displayName,
+                const std::string& leafName) {
+    if (state->rules->excludes.empty()) {
+        return false;
+    }
+    std::string path = displayName;
+    std::replace(path.begin(), path.end(), STORED_SEPARATOR, '/');
+    for (const std::string& pattern : state->rules->excludes) {
+        if (fnmatch(pattern.c_str(), path.c_str(), 0) == 0 ||
+            fnmatch(pattern.c_str(), leafName.c_str(), 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The entry names of a directory without "." and "..", in byte order.
 std::vector<std::string> ReadSortedEntries(const std::string& path) {
     DIR* directory = opendir(path.c_str());
@@ -198,6 +216,9 @@ void WalkDirectory(WalkState* state, const std::string& path, const struct stat&
             continue;
         }
         std::string displayName = storedPrefix + name;
+        if (IsExcluded(state, displayName, name)) {
+            continue;
+        }
         struct stat childStatus = StatInput(childPath);
         AddMember(state, childPath, childStatus, displayName, name);
         if (S_ISDIR(childStatus.st_mode)) {
@@ -218,21 +239,63 @@ std::string TakeBaseName(const std::string& path) {
     return path.substr(start, end + 1 - start);
 }
 
+// Every component of a stored name given with --add must be one Windows keeps as it is; the
+// last one is checked with the member.
+std::string CheckGivenName(const std::string& storedName, const std::string& path) {
+    // Parent-folder components and drives first, so that the message names what is wrong.
+    if (!IsSafeMemberName(storedName.c_str(), 0)) {
+        Fail("the stored name " + Quote(storedName) + " would be refused by the stub " +
+             "(drive, stream, parent-folder or device name)");
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t end = storedName.find(STORED_SEPARATOR, start);
+        std::string component = storedName.substr(start, end - start);
+        if (component.empty()) {
+            Fail("the stored name " + Quote(storedName) + " given for " + Quote(path) +
+                 " has an empty component");
+        }
+        if (end == std::string::npos) {
+            return component;
+        }
+        CheckComponent(component, path);
+        CheckNameEnd(component, storedName);
+        start = end + 1;
+    }
+}
+
+void CollectInput(WalkState* state, const PackInput& input) {
+    struct stat status = StatInput(input.path);
+    if (input.storedName.empty()) {
+        if (S_ISDIR(status.st_mode)) {
+            WalkDirectory(state, input.path, status, "");
+            return;
+        }
+        std::string name = TakeBaseName(input.path);
+        if (!IsExcluded(state, name, name)) {
+            AddMember(state, input.path, status, name, name);
+        }
+        return;
+    }
+    std::string leafName = CheckGivenName(input.storedName, input.path);
+    if (IsExcluded(state, input.storedName, leafName)) {
+        return;
+    }
+    AddMember(state, input.path, status, input.storedName, leafName);
+    if (S_ISDIR(status.st_mode)) {
+        WalkDirectory(state, input.path, status, input.storedName + STORED_SEPARATOR);
+    }
+}
+
 } // namespace
 
-std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs,
+std::vector<PackMember> CollectMembers(const std::vector<PackInput>& inputs,
                                        const MemberRules& rules) {
     WalkState state;
     state.rules = &rules;
     LocateOutput(&state, rules.outputPath);
-    for (const std::string& input : inputs) {
-        struct stat status = StatInput(input);
-        if (S_ISDIR(status.st_mode)) {
-            WalkDirectory(&state, input, status, "");
-        } else {
-            std::string name = TakeBaseName(input);
-            AddMember(&state, input, status, name, name);
-        }
+    for (const PackInput& input : inputs) {
+        CollectInput(&state, input);
     }
     return state.members;
 }

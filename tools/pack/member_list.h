@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pack_options.h"
+
 struct PackMember {
     std::string sourcePath;
     // Relative path with backslashes between components, as the record stores it: in the
@@ -25,14 +27,18 @@ struct MemberRules {
     int64_t latestTime = -1;
     // The file being written, skipped (with a note) where it lies inside an input folder.
     std::string outputPath;
+    // Shell patterns: a member whose stored path (with /) or last component matches one is
+    // left out, a directory with its contents.
+    std::vector<std::string> excludes;
 };
 
 // The members of all inputs in command-line order: a file under its base name, a directory's
 // contents (not the directory itself) sorted by name bytes, each directory before its
-// contents. Throws a PackFailure for an unreadable input, a name the stub would refuse or
-// Windows would change, a name the code page cannot hold, two names that Windows takes for
-// one, or a file too large for a record.
-std::vector<PackMember> CollectMembers(const std::vector<std::string>& inputs,
+// contents; an input with a stored name is stored under it, a directory then as a member of
+// that name before its contents. Excluded members are left out. Throws a PackFailure for an
+// unreadable input, a name the stub would refuse or Windows would change, a name the code page
+// cannot hold, two names that Windows takes for one, or a file too large for a record.
+std::vector<PackMember> CollectMembers(const std::vector<PackInput>& inputs,
                                        const MemberRules& rules);
 // The index of the file member whose display name is the name; throws a PackFailure naming
 // the option when there is none (or the name is a directory).

@@ -11,6 +11,8 @@ namespace {
 const unsigned char FIRST_PRINTABLE_BYTE = 0x20;
 const unsigned char DELETE_BYTE = 0x7F;
 
+bool notesQuiet = false;
+
 } // namespace
 
 void Fail(const std::string& message) {
@@ -30,6 +32,13 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
+void SetNotesQuiet(bool quiet) {
+    notesQuiet = quiet;
+}
+
 void ReportNote(const std::string& message) {
+    if (notesQuiet) {
+        return;
+    }
     std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message.c_str());
 }

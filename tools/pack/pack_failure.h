@@ -18,5 +18,7 @@ struct PackFailure : std::runtime_error {
 [[noreturn]] void FailWithSystemError(const std::string& message);
 // A user-supplied text in quotes, control bytes shown as '?', so a message stays one line.
 std::string Quote(const std::string& text);
-// Prints one line on stderr about something the run did of its own accord, and goes on.
+// Prints one line on stderr about something the run did of its own accord, and goes on;
+// nothing once notes are quiet (-q).
 void ReportNote(const std::string& message);
+void SetNotesQuiet(bool quiet);

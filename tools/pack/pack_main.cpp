@@ -1,38 +1,46 @@
-// drovex-pack: builds a self-extracting file from a stub and files and folders on disk.
-// Every failure ends the run with one line on stderr and a non-zero exit status.
+// drovex-pack: builds a self-extracting file from a stub and files and folders on disk, and
+// lists, verifies and extracts such files. The first argument may name the verb; without one
+// the command line packs, as it always has. Every failure ends the run with one line on
+// stderr and a non-zero exit status.
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <exception>
 
-#include "archive_builder.h"
+#include "pack_commands.h"
 #include "pack_failure.h"
-#include "pack_options.h"
 
 namespace {
 
 const int EXIT_FAILED = 1;
+const int VERB_ARGUMENTS = 2;
 
 void ReportFailure(const char* message) {
+    std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, message);
+}
+
+int RunVerb(int argc, char** argv) {
+    const char* verb = argc > 1 ? argv[1] : "";
+    if (std::strcmp(verb, "create") == 0) {
+        return RunCreate(argc, argv, VERB_ARGUMENTS);
+    }
+    if (std::strcmp(verb, "list") == 0) {
+        return RunList(argc, argv, VERB_ARGUMENTS);
+    }
+    if (std::strcmp(verb, "verify") == 0) {
+        return RunVerify(argc, argv, VERB_ARGUMENTS);
+    }
+    if (std::strcmp(verb, "extract") == 0) {
+        return RunExtract(argc, argv, VERB_ARGUMENTS);
+    }
+    return RunCreate(argc, argv, 1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     try {
-        PackOptions options = ParsePackOptions(argc, argv);
-        if (options.showHelp) {
-            std::fputs(DescribeUsage(), stdout);
-            return 0;
-        }
-        // Time stamps are stored in the local time of --timezone, or of this run's TZ.
-        if (!options.timeZone.empty()) {
-            setenv("TZ", options.timeZone.c_str(), 1);
-        }
-        tzset();
-        BuildArchive(options);
-        return 0;
+        return RunVerb(argc, argv);
     } catch (const PackFailure& failure) {
         ReportFailure(failure.what());
     } catch (const std::exception& failure) {

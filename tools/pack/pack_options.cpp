@@ -1,11 +1,15 @@
 // Parsing the builder's command line into PackOptions.
 #include "pack_options.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/archive_layout.h"
 #include "code_page.h"
+#include "option_parser.h"
 #include "pack_failure.h"
 
 namespace {
@@ -17,15 +21,74 @@ const size_t MAX_EPOCH_DIGITS = 18;
 const unsigned char LAST_BLANK_BYTE = 0x20;
 const char ZONE_DIRECTORY[] = "/usr/share/zoneinfo";
 const char EPOCH_VARIABLE[] = "SOURCE_DATE_EPOCH";
+const char STANDARD_INPUT_NAME[] = "-";
+const char SELF_EXECUTABLE[] = "/proc/self/exe";
+const char ADD_SEPARATOR = '=';
+
+// The long options that have no short letter.
+enum LongOption {
+    OPTION_STUB = 256,
+    OPTION_PRODUCT,
+    OPTION_VERSION_LINE,
+    OPTION_INFO,
+    OPTION_INFO_JAPANESE,
+    OPTION_LANGUAGE,
+    OPTION_INSTALLER,
+    OPTION_PARAMETERS,
+    OPTION_PASSWORD,
+    OPTION_CODE_PAGE,
+    OPTION_TIME_ZONE,
+    OPTION_COMPRESS,
+    OPTION_PRECOMPRESSED,
+    OPTION_EXCLUDE,
+    OPTION_FILES_FROM,
+    OPTION_ADD,
+    OPTION_HELP,
+    OPTION_VERSION
+};
+
+const char SHORT_OPTIONS[] = "o:qv";
+
+const option LONG_OPTIONS[] = {{"stub", required_argument, nullptr, OPTION_STUB},
+                               {"output", required_argument, nullptr, 'o'},
+                               {"product", required_argument, nullptr, OPTION_PRODUCT},
+                               {"version-line", required_argument, nullptr, OPTION_VERSION_LINE},
+                               {"info", required_argument, nullptr, OPTION_INFO},
+                               {"info-ja", required_argument, nullptr, OPTION_INFO_JAPANESE},
+                               {"language", required_argument, nullptr, OPTION_LANGUAGE},
+                               {"installer", required_argument, nullptr, OPTION_INSTALLER},
+                               {"parameters", required_argument, nullptr, OPTION_PARAMETERS},
+                               {"password", required_argument, nullptr, OPTION_PASSWORD},
+                               {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
+                               {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
+                               {"compress", no_argument, nullptr, OPTION_COMPRESS},
+                               {"precompressed", no_argument, nullptr, OPTION_PRECOMPRESSED},
+                               {"exclude", required_argument, nullptr, OPTION_EXCLUDE},
+                               {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
+                               {"add", required_argument, nullptr, OPTION_ADD},
+                               {"quiet", no_argument, nullptr, 'q'},
+                               {"verbose", no_argument, nullptr, 'v'},
+                               {"help", no_argument, nullptr, OPTION_HELP},
+                               {"version", no_argument, nullptr, OPTION_VERSION},
+                               {nullptr, 0, nullptr, 0}};
 
 const char USAGE[] =
-    "usage: drovex-pack --stub STUB --output OUT [options] INPUT...\n"
+    "usage: drovex-pack [create] [--stub STUB] -o OUT [options] INPUT...\n"
+    "       drovex-pack list [--json] [--codepage N] ARCHIVE\n"
+    "       drovex-pack verify [--codepage N] ARCHIVE\n"
+    "       drovex-pack extract [-v] [--codepage N] [--timezone ZONE] [--password TEXT]\n"
+    "                           -C DIR ARCHIVE\n"
     "\n"
-    "Writes OUT: a copy of STUB followed by an archive of the INPUTs. A file is stored\n"
-    "under its base name; a directory contributes its contents recursively.\n"
+    "create (the verb may be left out) writes OUT: a copy of STUB followed by an archive of\n"
+    "the INPUTs. A file is stored under its base name; a directory contributes its contents\n"
+    "recursively. list shows the header and the members, verify makes every check the stub\n"
+    "makes and expands every compressed member, extract writes the members below DIR as the\n"
+    "stub would. An option's value follows it (--stub STUB) or an equals sign (--stub=STUB);\n"
+    "-- ends the options.\n"
     "\n"
-    "  --stub STUB           the stub executable to copy in front of the archive\n"
-    "  --output OUT          the self-extracting file to write\n"
+    "  --stub STUB           the stub executable to copy in front of the archive (default:\n"
+    "                        the stub installed with drovex-pack)\n"
+    "  -o, --output OUT      the self-extracting file to write\n"
     "  --product TEXT        product line shown by the main dialog\n"
     "  --version-line TEXT   version line shown by the main dialog\n"
     "  --info MEMBER         information text (default slot), a stored name such as\n"
@@ -46,7 +109,15 @@ const char USAGE[] =
     "  --precompressed       store input files that already are in the LZ format (made\n"
     "                        by another compressor) as compressed members, as they are,\n"
     "                        once each has been expanded to check that it is whole\n"
+    "  --exclude PATTERN     leave out members whose stored path (with /) or name matches\n"
+    "                        the shell pattern, a folder with its contents; repeatable\n"
+    "  --files-from FILE     read more INPUTs from FILE, one path a line (- = stdin)\n"
+    "  --add PATH=STORED     store the file or folder PATH under the name STORED (split at\n"
+    "                        the last =, so a PATH may hold one); an INPUT is always a path\n"
+    "  -q, --quiet           no notes and no progress line\n"
+    "  -v, --verbose         one line per member on stdout\n"
     "  --help                show this text\n"
+    "  --version             show the version\n"
     "\n"
     "Time stamps: the archive stores each member's modification time as local time, and\n"
     "the stub turns it into UTC with the zone of the machine that extracts it, so a file\n"
@@ -71,43 +142,6 @@ uint16_t ParseLanguage(const std::string& text) {
     return (uint16_t)value;
 }
 
-uint32_t ParseCodePage(const std::string& text) {
-    uint32_t value = 0;
-    if (text.empty() || text.size() > MAX_CODE_PAGE_DIGITS) {
-        Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
-        }
-        value = value * 10 + (uint32_t)(c - '0');
-    }
-    CheckCodePageKnown(value);
-    return value;
-}
-
-// A zone of the time zone database, or a rule such as "UTC0" or "JST-9": the C library takes
-// any other text for UTC without a word, which would store wrong times.
-std::string ParseTimeZone(const std::string& zone) {
-    bool isRule = false;
-    for (size_t i = 0; i < zone.size(); ++i) {
-        if (zone[i] >= '0' && zone[i] <= '9' && i >= 3) {
-            isRule = true;
-        }
-    }
-    const char* directory = std::getenv("TZDIR");
-    std::string file = std::string(directory && *directory ? directory : ZONE_DIRECTORY) + "/" +
-                       (zone[0] == ':' ? zone.substr(1) : zone);
-    struct stat status;
-    bool isZone = !zone.empty() && zone[0] != '/' && zone.find("..") == std::string::npos &&
-                  stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    if (!isZone && !isRule) {
-        Fail("--timezone " + Quote(zone) + " is no time zone known here (such as " +
-             "Europe/Berlin, UTC or a rule like JST-9)");
-    }
-    return zone;
-}
-
 int64_t ReadLatestTime() {
     const char* value = std::getenv(EPOCH_VARIABLE);
     if (value == nullptr || *value == 0) {
@@ -125,49 +159,91 @@ int64_t ReadLatestTime() {
     return std::stoll(text);
 }
 
-// The option's value: the next argument, which must exist.
-std::string TakeValue(int argc, char** argv, int* index) {
-    std::string option = argv[*index];
-    if (*index + 1 >= argc) {
-        Fail("option " + option + " needs a value");
-    }
-    *index += 1;
-    return argv[*index];
-}
-
-// The text option that the name selects, or null for a name that is not one.
-std::string* FindTextOption(PackOptions* options, const std::string& name) {
-    if (name == "--stub") {
+// The text option that the code selects, or null for a code that is not one.
+std::string* FindTextOption(PackOptions* options, int code) {
+    switch (code) {
+    case OPTION_STUB:
         return &options->stubPath;
-    }
-    if (name == "--output") {
+    case 'o':
         return &options->outputPath;
-    }
-    if (name == "--product") {
+    case OPTION_PRODUCT:
         return &options->productLine;
-    }
-    if (name == "--version-line") {
+    case OPTION_VERSION_LINE:
         return &options->versionLine;
-    }
-    if (name == "--parameters") {
+    case OPTION_PARAMETERS:
         return &options->parameters;
-    }
-    if (name == "--password") {
+    case OPTION_PASSWORD:
         return &options->password;
-    }
-    if (name == "--info") {
+    case OPTION_INFO:
         return &options->infoMember;
-    }
-    if (name == "--info-ja") {
+    case OPTION_INFO_JAPANESE:
         return &options->infoJapaneseMember;
-    }
-    if (name == "--installer") {
+    case OPTION_INSTALLER:
         return &options->installerMember;
     }
     return nullptr;
 }
 
-void CheckRequiredOptions(const PackOptions& options) {
+// An INPUT names a path as it stands; a lone "-" is not standard input here.
+void AddInput(PackOptions* options, const std::string& path) {
+    if (path == STANDARD_INPUT_NAME) {
+        Fail("the INPUT '-' is not read from standard input; use --files-from - for a " +
+             std::string("list of paths, or ./- for a file of that name"));
+    }
+    options->inputs.push_back(PackInput{path, ""});
+}
+
+// One path a line; empty lines are skipped, and a line keeps its blanks and any '='.
+void AddInputsFrom(PackOptions* options, const std::string& listPath) {
+    bool standardInput = listPath == STANDARD_INPUT_NAME;
+    FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
+    if (list == nullptr) {
+        FailWithSystemError("cannot open the list of inputs " + Quote(listPath));
+    }
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(list)) != EOF) {
+        if (c != '\n') {
+            line += (char)c;
+            continue;
+        }
+        if (!line.empty()) {
+            AddInput(options, line);
+        }
+        line.clear();
+    }
+    bool failed = std::ferror(list) != 0;
+    if (!standardInput) {
+        std::fclose(list);
+    }
+    if (failed) {
+        FailWithSystemError("cannot read the list of inputs " + Quote(listPath));
+    }
+    if (!line.empty()) {
+        AddInput(options, line);
+    }
+}
+
+// PATH=STORED, split at the last '=': the stored name is a relative path whose separators
+// may be / or \, kept as backslashes.
+void AddRenamedInput(PackOptions* options, const std::string& value) {
+    size_t split = value.rfind(ADD_SEPARATOR);
+    if (split == std::string::npos || split == 0 || split + 1 == value.size()) {
+        Fail("--add needs PATH=STORED, not " + Quote(value));
+    }
+    std::string stored = value.substr(split + 1);
+    for (char& c : stored) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    options->inputs.push_back(PackInput{value.substr(0, split), stored});
+}
+
+void CheckRequiredOptions(PackOptions& options) {
+    if (options.stubPath.empty()) {
+        options.stubPath = FindInstalledStub();
+    }
     if (options.stubPath.empty()) {
         Fail("--stub STUB is required (see --help)");
     }
@@ -207,41 +283,124 @@ void ConvertTexts(PackOptions* options) {
     CheckPassword(options->password);
 }
 
+// Applies one option or operand; false when the option ends the parse (--help, --version).
+bool ApplyOption(PackOptions* options, int code, const std::string& value) {
+    if (std::string* text = FindTextOption(options, code)) {
+        *text = value;
+        return true;
+    }
+    switch (code) {
+    case OPERAND:
+        AddInput(options, value);
+        break;
+    case OPTION_HELP:
+        options->showHelp = true;
+        return false;
+    case OPTION_VERSION:
+        options->showVersion = true;
+        return false;
+    case OPTION_COMPRESS:
+        options->compress = true;
+        break;
+    case OPTION_PRECOMPRESSED:
+        options->precompressed = true;
+        break;
+    case OPTION_LANGUAGE:
+        options->language = ParseLanguage(value);
+        break;
+    case OPTION_CODE_PAGE:
+        options->codePage = ParseCodePage(value);
+        break;
+    case OPTION_TIME_ZONE:
+        options->timeZone = ParseTimeZone(value);
+        break;
+    case OPTION_EXCLUDE:
+        options->excludes.push_back(value);
+        break;
+    case OPTION_FILES_FROM:
+        AddInputsFrom(options, value);
+        break;
+    case OPTION_ADD:
+        AddRenamedInput(options, value);
+        break;
+    case 'q':
+        options->quiet = true;
+        break;
+    case 'v':
+        options->verbose = true;
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
-PackOptions ParsePackOptions(int argc, char** argv) {
+uint32_t ParseCodePage(const std::string& text) {
+    uint32_t value = 0;
+    if (text.empty() || text.size() > MAX_CODE_PAGE_DIGITS) {
+        Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
+        }
+        value = value * 10 + (uint32_t)(c - '0');
+    }
+    CheckCodePageKnown(value);
+    return value;
+}
+
+// A zone of the time zone database, or a rule such as "UTC0" or "JST-9": the C library takes
+// any other text for UTC without a word, which would store wrong times.
+std::string ParseTimeZone(const std::string& zone) {
+    bool isRule = false;
+    for (size_t i = 0; i < zone.size(); ++i) {
+        if (zone[i] >= '0' && zone[i] <= '9' && i >= 3) {
+            isRule = true;
+        }
+    }
+    const char* directory = std::getenv("TZDIR");
+    std::string file = std::string(directory && *directory ? directory : ZONE_DIRECTORY) + "/" +
+                       (zone[0] == ':' ? zone.substr(1) : zone);
+    struct stat status;
+    bool isZone = !zone.empty() && zone[0] != '/' && zone.find("..") == std::string::npos &&
+                  stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (!isZone && !isRule) {
+        Fail("--timezone " + Quote(zone) + " is no time zone known here (such as " +
+             "Europe/Berlin, UTC or a rule like JST-9)");
+    }
+    return zone;
+}
+
+PackOptions ParsePackOptions(int argc, char** argv, int first) {
     PackOptions options;
     options.codePage = DEFAULT_CODE_PAGE;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-') {
-            options.inputs.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help") {
-            options.showHelp = true;
+    StartOptions(first);
+    int code = 0;
+    while ((code = NextOption(argc, argv, SHORT_OPTIONS, LONG_OPTIONS)) != -1) {
+        if (!ApplyOption(&options, code, optarg != nullptr ? optarg : "")) {
             return options;
-        } else if (argument == "--compress") {
-            options.compress = true;
-        } else if (argument == "--precompressed") {
-            options.precompressed = true;
-        } else if (argument == "--language") {
-            options.language = ParseLanguage(TakeValue(argc, argv, &i));
-        } else if (argument == "--codepage") {
-            options.codePage = ParseCodePage(TakeValue(argc, argv, &i));
-        } else if (argument == "--timezone") {
-            options.timeZone = ParseTimeZone(TakeValue(argc, argv, &i));
-        } else if (std::string* text = FindTextOption(&options, argument)) {
-            *text = TakeValue(argc, argv, &i);
-        } else {
-            Fail("unknown option " + Quote(argument) + " (see --help)");
         }
+    }
+    for (const std::string& operand : OperandsAfterOptions(argc, argv)) {
+        options.inputs.push_back(PackInput{operand, ""});
     }
     CheckRequiredOptions(options);
     ConvertTexts(&options);
     options.latestTime = ReadLatestTime();
     return options;
+}
+
+std::string FindInstalledStub() {
+    char self[PATH_MAX + 1] = {0};
+    ssize_t length = readlink(SELF_EXECUTABLE, self, PATH_MAX);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string program(self, (size_t)length);
+    std::string stub = program.substr(0, program.rfind('/') + 1) + DROVEX_INSTALLED_STUB;
+    struct stat status;
+    return stat(stub.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? stub : std::string();
 }
 
 const char* DescribeUsage() {

@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// One input: a file or folder on disk, and the name it is stored under; empty = a file
+// under its base name, a folder's contents under their names relative to it.
+struct PackInput {
+    std::string path;
+    // UTF-8 with backslashes between components, as PackMember::displayName.
+    std::string storedName;
+};
+
 struct PackOptions {
     std::string stubPath;
     std::string outputPath;
@@ -29,12 +37,26 @@ struct PackOptions {
     bool compress = false;
     bool precompressed = false;
     bool showHelp = false;
-    std::vector<std::string> inputs;
+    bool showVersion = false;
+    // -q: no notes and no progress line; -v: one line per member on stdout.
+    bool quiet = false;
+    bool verbose = false;
+    // Shell patterns (fnmatch) of members left out, with their contents.
+    std::vector<std::string> excludes;
+    std::vector<PackInput> inputs;
 };
 
-// Fills the options from argv[1..argc-1] and SOURCE_DATE_EPOCH; throws a PackFailure on a
+// Fills the options from argv[first..argc-1] and SOURCE_DATE_EPOCH; throws a PackFailure on a
 // malformed command line, a text the code page cannot hold or a password that the stub's -P
-// cannot carry. With --help, showHelp is set and nothing else is required.
-PackOptions ParsePackOptions(int argc, char** argv);
+// cannot carry. With --help or --version, that is set and nothing else is required. Without
+// --stub the installed stub is taken when there is one.
+PackOptions ParsePackOptions(int argc, char** argv, int first);
 // The usage text printed for --help.
 const char* DescribeUsage();
+// The zone option's value, checked: a zone of the time zone database or a rule like JST-9.
+std::string ParseTimeZone(const std::string& zone);
+// The code page option's value, checked.
+uint32_t ParseCodePage(const std::string& text);
+// The stub installed with this program (share/drovex/Drovex.exe beside its bin folder);
+// empty when there is none.
+std::string FindInstalledStub();

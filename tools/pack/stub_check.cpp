@@ -8,6 +8,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/little_endian.h"
+#include "run/command_line.h"
 #include "file_handle.h"
 #include "pack_failure.h"
 
@@ -232,7 +233,45 @@ bool ParseSize(const std::string& text, int64_t* size) {
     return true;
 }
 
+// The stub's size string of the file read into bytes; false when it has none.
+bool FindSizeString(const std::vector<unsigned char>& bytes, std::string* text) {
+    PeImage image;
+    size_t directories = 0;
+    uint32_t directoryCount = 0;
+    if (!ReadPeImage(bytes, &image, &directories, &directoryCount) ||
+        directoryCount <= RESOURCE_DIRECTORY) {
+        return false;
+    }
+    const unsigned char* resourceEntry =
+        bytes.data() + directories + RESOURCE_DIRECTORY * DIRECTORY_ENTRY_SIZE;
+    return ReadSizeString(image, ReadUint32(resourceEntry),
+                          ReadUint32(resourceEntry + DIRECTORY_ENTRY_LENGTH), text);
+}
+
 } // namespace
+
+int64_t FindArchiveStart(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        FailWithSystemError("cannot read " + Quote(path));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Fail(Quote(path) + " is not a regular file");
+    }
+    std::vector<unsigned char> bytes = ReadStubBytes(path, (int64_t)status.st_size);
+    std::string text;
+    if (!FindSizeString(bytes, &text)) {
+        Fail(Quote(path) + " is no packed file: it is not a Windows executable with the " +
+             "stub's string resource 1");
+    }
+    // The stub loads the string through a buffer that holds five characters.
+    text = text.substr(0, OFFSET_TEXT_BUFFER_SIZE - 1);
+    int64_t start = ParseArchiveOffset(text.c_str());
+    if (start == 0) {
+        Fail(Quote(path) + " is no packed file: its string resource 1 names no archive offset");
+    }
+    return start;
+}
 
 int64_t CheckStub(const std::string& path) {
     struct stat status;

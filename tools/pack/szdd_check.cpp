@@ -1,91 +1,138 @@
-// Expanding an SZDD file with libmspack into a sink that only counts. The decoder, like the
-// platform's, expands until the stream's data ends, so a stream that was cut off or has bytes
-// appended expands to another size than its header states.
+// Expanding an SZDD stream with libmspack through an I/O layer of our own: the input is a
+// range of an open file (a whole file, or a member inside an archive), the output an open
+// file or a sink that only counts.
 #include "szdd_check.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mspack.h>
 
+#include "file_handle.h"
 #include "pack_failure.h"
 
 namespace {
 
-// The output name that the layer takes for the counting sink, never opened as a file.
-const char SINK_NAME[] = "";
+// The names that the layer hands out for the one input and the one output; never opened
+// as files.
+const char INPUT_NAME[] = "input";
+const char OUTPUT_NAME[] = "output";
 
-struct CheckedFile {
-    FILE* source;
+// The input: length bytes from start in the file, read at position (relative to start).
+struct InputRange {
+    FILE* file;
+    uint64_t start;
+    uint64_t length;
+    uint64_t position;
+    bool open;
+};
+
+struct OutputSink {
+    FILE* file;
     uint64_t written;
+    bool failed;
 };
 
-// The I/O layer with the one stream it checks: libmspack hands the layer back to open, so
-// checks running at the same time keep apart.
-struct CheckingSystem {
+struct ExpandingState;
+
+// The two files of the layer point back to its state and say which of the two they are.
+struct LayerFile {
+    ExpandingState* state;
+    bool isInput;
+};
+
+// The I/O layer with its one stream: libmspack hands the layer back to open, so expansions
+// running at the same time keep apart.
+struct ExpandingState {
     mspack_system system;
-    CheckedFile input;
-    CheckedFile sink;
+    InputRange input;
+    OutputSink output;
+    LayerFile inputFile;
+    LayerFile outputFile;
 };
 
-CheckedFile* AsFile(mspack_file* file) {
-    return (CheckedFile*)file;
+LayerFile* AsLayerFile(mspack_file* file) {
+    return (LayerFile*)file;
 }
 
 mspack_file* OpenFile(mspack_system* self, const char* name, int mode) {
-    CheckingSystem* checking = (CheckingSystem*)self;
-    if (mode == MSPACK_SYS_OPEN_WRITE && std::strcmp(name, SINK_NAME) == 0) {
-        checking->sink.written = 0;
-        return (mspack_file*)&checking->sink;
+    ExpandingState* state = (ExpandingState*)self;
+    if (mode == MSPACK_SYS_OPEN_WRITE && std::strcmp(name, OUTPUT_NAME) == 0) {
+        state->output.written = 0;
+        return (mspack_file*)&state->outputFile;
     }
-    if (mode != MSPACK_SYS_OPEN_READ || checking->input.source != nullptr) {
+    if (mode != MSPACK_SYS_OPEN_READ || std::strcmp(name, INPUT_NAME) != 0 || state->input.open) {
         return nullptr;
     }
-    checking->input.source = std::fopen(name, "rb");
-    return checking->input.source == nullptr ? nullptr : (mspack_file*)&checking->input;
+    state->input.open = true;
+    state->input.position = 0;
+    return (mspack_file*)&state->inputFile;
 }
 
 void CloseFile(mspack_file* file) {
-    CheckedFile* checked = AsFile(file);
-    if (checked->source != nullptr) {
-        std::fclose(checked->source);
-        checked->source = nullptr;
+    LayerFile* layerFile = AsLayerFile(file);
+    if (layerFile->isInput) {
+        layerFile->state->input.open = false;
     }
 }
 
 int ReadFile(mspack_file* file, void* buffer, int bytes) {
-    CheckedFile* checked = AsFile(file);
-    if (checked->source == nullptr || bytes < 0) {
+    LayerFile* layerFile = AsLayerFile(file);
+    if (!layerFile->isInput || bytes < 0) {
         return -1;
     }
-    size_t got = std::fread(buffer, 1, (size_t)bytes, checked->source);
-    return std::ferror(checked->source) ? -1 : (int)got;
+    InputRange* input = &layerFile->state->input;
+    uint64_t left = input->position < input->length ? input->length - input->position : 0;
+    size_t want = (uint64_t)bytes < left ? (size_t)bytes : (size_t)left;
+    if (want == 0) {
+        return 0;
+    }
+    if (fseeko(input->file, (off_t)(input->start + input->position), SEEK_SET) != 0) {
+        return -1;
+    }
+    size_t got = std::fread(buffer, 1, want, input->file);
+    if (std::ferror(input->file)) {
+        return -1;
+    }
+    input->position += got;
+    return (int)got;
 }
 
-int WriteFile(mspack_file* file, void*, int bytes) {
-    CheckedFile* checked = AsFile(file);
-    if (checked->source != nullptr || bytes < 0) {
+int WriteFile(mspack_file* file, void* buffer, int bytes) {
+    LayerFile* layerFile = AsLayerFile(file);
+    if (layerFile->isInput || bytes < 0) {
         return -1;
     }
-    checked->written += (uint64_t)bytes;
+    OutputSink* output = &layerFile->state->output;
+    if (output->file != nullptr &&
+        std::fwrite(buffer, 1, (size_t)bytes, output->file) != (size_t)bytes) {
+        output->failed = true;
+        return -1;
+    }
+    output->written += (uint64_t)bytes;
     return bytes;
 }
 
 int SeekFile(mspack_file* file, off_t offset, int mode) {
-    CheckedFile* checked = AsFile(file);
-    if (checked->source == nullptr) {
+    LayerFile* layerFile = AsLayerFile(file);
+    if (!layerFile->isInput) {
         return -1;
     }
-    int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET
-                 : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR
-                                               : SEEK_END;
-    return fseeko(checked->source, offset, whence) == 0 ? 0 : -1;
+    InputRange* input = &layerFile->state->input;
+    int64_t base = mode == MSPACK_SYS_SEEK_START ? 0
+                   : mode == MSPACK_SYS_SEEK_CUR ? (int64_t)input->position
+                                                 : (int64_t)input->length;
+    int64_t target = base + (int64_t)offset;
+    if (target < 0) {
+        return -1;
+    }
+    input->position = (uint64_t)target;
+    return 0;
 }
 
 off_t TellFile(mspack_file* file) {
-    CheckedFile* checked = AsFile(file);
-    return checked->source == nullptr ? (off_t)-1 : ftello(checked->source);
+    LayerFile* layerFile = AsLayerFile(file);
+    return layerFile->isInput ? (off_t)layerFile->state->input.position : (off_t)-1;
 }
 
 void IgnoreMessage(mspack_file*, const char*, ...) {}
@@ -104,26 +151,44 @@ void CopyBytes(void* source, void* destination, size_t bytes) {
 
 } // namespace
 
-void CheckSzddStream(const std::string& path, uint64_t expandedSize) {
-    CheckingSystem checking{};
-    checking.system =
-        mspack_system{OpenFile,      CloseFile, ReadFile, WriteFile, SeekFile, TellFile,
-                      IgnoreMessage, Allocate,  Release,  CopyBytes, nullptr};
-    msszdd_decompressor* decoder = mspack_create_szdd_decompressor(&checking.system);
+SzddExpansion ExpandSzddRange(FILE* input, uint64_t offset, uint64_t length, FILE* output) {
+    ExpandingState state{};
+    state.system = mspack_system{OpenFile,      CloseFile, ReadFile, WriteFile, SeekFile, TellFile,
+                                 IgnoreMessage, Allocate,  Release,  CopyBytes, nullptr};
+    state.input = InputRange{input, offset, length, 0, false};
+    state.output = OutputSink{output, 0, false};
+    state.inputFile = LayerFile{&state, true};
+    state.outputFile = LayerFile{&state, false};
+    SzddExpansion result{MSPACK_ERR_NOMEMORY, 0};
+    msszdd_decompressor* decoder = mspack_create_szdd_decompressor(&state.system);
     if (decoder == nullptr) {
-        Fail("cannot start the SZDD decoder to check " + Quote(path));
+        return result;
     }
-    msszddd_header* header = decoder->open(decoder, path.c_str());
-    int result = header == nullptr ? decoder->last_error(decoder)
-                                   : decoder->extract(decoder, header, SINK_NAME);
+    msszddd_header* header = decoder->open(decoder, INPUT_NAME);
+    result.error = header == nullptr ? decoder->last_error(decoder)
+                                     : decoder->extract(decoder, header, OUTPUT_NAME);
     if (header != nullptr) {
         decoder->close(decoder, header);
     }
     mspack_destroy_szdd_decompressor(decoder);
-    if (checking.input.source != nullptr) {
-        std::fclose(checking.input.source);
+    if (state.output.failed && result.error == MSPACK_ERR_OK) {
+        result.error = MSPACK_ERR_WRITE;
     }
-    if (result != MSPACK_ERR_OK || checking.sink.written != expandedSize) {
+    result.written = state.output.written;
+    return result;
+}
+
+void CheckSzddStream(const std::string& path, uint64_t expandedSize) {
+    FileHandle input = OpenForReading(path);
+    if (fseeko(input.get(), 0, SEEK_END) != 0) {
+        FailWithSystemError("cannot read " + Quote(path));
+    }
+    off_t length = ftello(input.get());
+    if (length < 0) {
+        FailWithSystemError("cannot read " + Quote(path));
+    }
+    SzddExpansion expansion = ExpandSzddRange(input.get(), 0, (uint64_t)length, nullptr);
+    if (expansion.error != MSPACK_ERR_OK || expansion.written != expandedSize) {
         Fail(Quote(path) + " is not a whole SZDD stream: it does not expand to the " +
              std::to_string(expandedSize) + " bytes its header states");
     }

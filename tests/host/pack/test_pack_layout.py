@@ -252,7 +252,7 @@ class HelpTest(packtest.PackTestCase):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr, b"")
         usage = result.stdout.decode()
-        self.assertTrue(usage.startswith("usage: drovex-pack --stub STUB --output OUT"))
+        self.assertTrue(usage.startswith("usage: drovex-pack [create] [--stub STUB] -o OUT"))
         for option in ["--stub", "--output", "--product", "--version-line", "--info ",
                        "--info-ja", "--language", "--installer", "--parameters", "--password",
                        "--compress", "--help"]:

@@ -1,0 +1,205 @@
+"""The command-line conventions of drovex-pack: --option=value beside --option value, -o,
+"--", the verb create and the form without a verb, --exclude, --files-from (a file and
+standard input), --add PATH=STORED beside input paths that hold '=', -q and -v, --version,
+a progress line on a terminal only, and the manual page as man renders it."""
+
+import os
+import pty
+import re
+import select
+import subprocess
+
+import packtest
+
+MANUAL = os.environ.get("DROVEX_MANUAL", "")
+
+
+class OptionTest(packtest.PackTestCase):
+    def setUp(self):
+        super().setUp()
+        self.tree = self.path("tree")
+        for name in ["keep.txt", "drop.o", os.path.join("src", "main.c"),
+                     os.path.join("src", "main.o"), os.path.join("build", "out.bin"),
+                     os.path.join("docs", "a=b.txt")]:
+            packtest.write_file(os.path.join(self.tree, name), name.encode())
+
+    def names(self, *arguments, stdin=None, env=None):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        result = subprocess.run([packtest.PACK, *arguments], capture_output=True, input=stdin,
+                                env=full_env)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        with open(self.output, "rb") as f:
+            archive = packtest.read_archive(f.read(), len(packtest.FAKE_STUB))
+        os.remove(self.output)
+        return archive.names(), result
+
+    def test_values_after_an_equals_sign_or_as_the_next_word(self):
+        spaced, _ = self.names("--stub", self.stub, "--output", self.output, "--product", "P",
+                               self.tree)
+        joined, _ = self.names("--stub=" + self.stub, "--output=" + self.output,
+                               "--product=P", self.tree)
+        short, _ = self.names("--stub", self.stub, "-o", self.output, "--product", "P",
+                              self.tree)
+        verb, _ = self.names("create", "--stub", self.stub, "-o" + self.output, self.tree)
+        self.assertEqual(joined, spaced)
+        self.assertEqual(short, spaced)
+        self.assertEqual(verb, spaced)
+        # An option's value may begin with a dash or hold an equals sign.
+        self.pack([self.tree], "--product=-x=y", "--version-line", "-v")
+        with open(self.output, "rb") as f:
+            header = packtest.read_archive(f.read(), len(packtest.FAKE_STUB)).header
+        self.assertEqual((header.product_line, header.version_line), (b"-x=y", b"-v"))
+
+    def test_double_dash_ends_the_options(self):
+        dashed = packtest.write_file(self.path("odd", "-v"), b"a file named -v")
+        os.chdir(os.path.dirname(dashed))
+        try:
+            names, result = self.names("--stub", self.stub, "-o", self.output, "--", "-v")
+        finally:
+            os.chdir(self.root)
+        self.assertEqual(names, ["-v"])
+        self.assertEqual(result.stdout, b"")
+
+    def test_exclude_patterns(self):
+        base = ["--stub", self.stub, "-o", self.output]
+        cases = [
+            ("base name anywhere", ["--exclude", "*.o"],
+             ["build", "build\\out.bin", "docs", "docs\\a=b.txt", "keep.txt", "src",
+              "src\\main.c"]),
+            ("a folder with its contents", ["--exclude=build"],
+             ["docs", "docs\\a=b.txt", "drop.o", "keep.txt", "src", "src\\main.c",
+              "src\\main.o"]),
+            ("stored path, repeated", ["--exclude", "src/*", "--exclude", "docs"],
+             ["build", "build\\out.bin", "drop.o", "keep.txt", "src"]),
+            ("a file input", ["--exclude", "*.txt"], []),
+        ]
+        for label, options, expected in cases:
+            with self.subTest(label):
+                inputs = ([os.path.join(self.tree, "keep.txt")] if label == "a file input"
+                          else [self.tree])
+                if not expected:
+                    result = packtest.run([packtest.PACK, *base, *options, *inputs,
+                                           os.path.join(self.tree, "drop.o")])
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(self.output, "rb") as f:
+                        self.assertEqual(packtest.read_archive(
+                            f.read(), len(packtest.FAKE_STUB)).names(), ["drop.o"])
+                    os.remove(self.output)
+                    continue
+                names, _ = self.names(*base, *options, *inputs)
+                self.assertEqual(names, expected)
+
+    def test_files_from(self):
+        keep = os.path.join(self.tree, "keep.txt")
+        odd = os.path.join(self.tree, "docs", "a=b.txt")
+        spaced = packtest.write_file(self.path("with blank", "two words.txt"), b"2")
+        listing = "%s\n\n%s\n%s" % (keep, odd, spaced)
+        base = ["--stub", self.stub, "-o", self.output]
+        from_stdin, _ = self.names(*base, "--files-from", "-", stdin=listing.encode())
+        self.assertEqual(from_stdin, ["keep.txt", "a=b.txt", "two words.txt"])
+        list_file = packtest.write_file(self.path("inputs.txt"), listing.encode() + b"\n")
+        from_file, _ = self.names(*base, "--files-from=" + list_file,
+                                  os.path.join(self.tree, "drop.o"))
+        self.assertEqual(from_file, ["keep.txt", "a=b.txt", "two words.txt", "drop.o"])
+        missing = packtest.run([packtest.PACK, *base, "--files-from", self.path("nope")])
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(b"cannot open the list of inputs", missing.stderr)
+        self.assertFalse(os.path.exists(self.output))
+
+    def test_add_stores_under_another_name(self):
+        base = ["--stub", self.stub, "-o", self.output]
+        odd = os.path.join(self.tree, "docs", "a=b.txt")
+        names, _ = self.names(*base, "--add", os.path.join(self.tree, "keep.txt") + "=x/y.txt",
+                              "--add=" + os.path.join(self.tree, "src") + "=code",
+                              "--add", odd + "=plain.txt", odd)
+        self.assertEqual(names, ["x\\y.txt", "code", "code\\main.c", "code\\main.o",
+                                 "plain.txt", "a=b.txt"])
+        for value, message in [("nothing-to-split", "--add needs PATH=STORED"),
+                               (self.tree + "/keep.txt=a//b", "empty component"),
+                               (self.tree + "/keep.txt=a./b", "ends in a dot"),
+                               (self.tree + "/keep.txt=..\\up", "would be refused")]:
+            with self.subTest(value=value):
+                result = packtest.run([packtest.PACK, *base, "--add", value])
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message.encode(), result.stderr)
+                self.assertFalse(os.path.exists(self.output))
+
+    def test_quiet_and_verbose(self):
+        base = ["--stub", self.stub, "-o", os.path.join(self.tree, "self.exe")]
+        self.output = packtest.write_file(os.path.join(self.tree, "self.exe"), b"old output")
+        names, result = self.names(*base, "-v", self.tree)
+        self.assertEqual(result.stdout.decode().splitlines(), names)
+        self.assertIn(b"skipping", result.stderr)
+        packtest.write_file(self.output, b"old output")
+        _, quiet = self.names(*base, "-q", self.tree)
+        self.assertEqual((quiet.stdout, quiet.stderr), (b"", b""))
+        packtest.write_file(self.output, b"old output")
+        _, plain = self.names(*base, self.tree)
+        self.assertEqual(plain.stdout, b"")
+        self.assertIn(b"skipping", plain.stderr)
+
+    def test_version(self):
+        for arguments in (["--version"], ["create", "--version"]):
+            result = packtest.run([packtest.PACK, *arguments])
+            self.assertEqual(result.returncode, 0)
+            self.assertRegex(result.stdout.decode(), r"^drovex-pack \d+(\.\d+)+\n$")
+            self.assertEqual(result.stderr, b"")
+
+    def test_progress_only_on_a_terminal(self):
+        big = packtest.write_file(self.path("big", "big.bin"), os.urandom(3 << 20))
+        command = [packtest.PACK, "--stub", self.stub, "-o", self.output, big, self.tree]
+        piped = packtest.run(command)
+        self.assertEqual(piped.returncode, 0)
+        self.assertEqual(piped.stderr, b"")
+        os.remove(self.output)
+        leader, follower = pty.openpty()
+        try:
+            process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=follower)
+            os.close(follower)
+            shown = b""
+            while True:
+                ready, _, _ = select.select([leader], [], [], 30)
+                if not ready:
+                    break
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(process.wait(30), 0)
+            self.assertEqual(process.stdout.read(), b"")
+            process.stdout.close()
+        finally:
+            os.close(leader)
+        text = shown.decode(errors="replace")
+        self.assertRegex(text, r"drovex-pack: 3\.0 of 3\.0 MiB \(100%\)\r?\n$")
+        quiet = subprocess.run(command + ["-q"], capture_output=True)
+        self.assertEqual(quiet.stderr, b"")
+
+
+class ManualTest(packtest.PackTestCase):
+    def test_man_renders_the_page(self):
+        self.assertTrue(os.path.isfile(MANUAL), MANUAL)
+        result = subprocess.run(["man", "-l", MANUAL], capture_output=True,
+                                env=dict(os.environ, MANPAGER="cat", PAGER="cat",
+                                         MANWIDTH="80", LC_ALL="C"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(re.sub(rb"troff:.*warning.*\n", b"", result.stderr), b"")
+        page = re.sub(r".\x08", "", result.stdout.decode())
+        for heading in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                        "EXAMPLES"]:
+            self.assertRegex(page, r"(?m)^%s" % heading)
+        for option in ["--exclude", "--files-from", "--add", "--json", "--timezone", "-C"]:
+            self.assertIn(option, page)
+        # The stub's exit codes, for scripts that run a packed file.
+        for code, outcome in [("0", "success"), ("1", "broken archive"),
+                              ("6", "password refused"), ("-2", "start-up failure")]:
+            self.assertRegex(page, r"(?m)^\s+%s\s+%s" % (re.escape(code), outcome))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

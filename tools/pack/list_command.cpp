@@ -1,0 +1,158 @@
+// drovex-pack list: the header and one line per member, or all of it as JSON for scripts.
+// Times are shown as stored, in the local time of the zone the archive was packed in.
+#include <cstdio>
+#include <string>
+
+#include "archive/header_parser.h"
+#include "code_page.h"
+#include "pack_commands.h"
+#include "pack_failure.h"
+#include "pack_options.h"
+#include "packed_archive.h"
+#include "reading_options.h"
+
+namespace {
+
+const char NONE[] = "-";
+const size_t HEX_ESCAPE_SIZE = 8;
+
+struct FlagLetter {
+    uint32_t flag;
+    char letter;
+    const char* jsonName;
+};
+
+const FlagLetter FLAG_LETTERS[] = {
+    {ENTRY_READONLY, 'R', "readOnly"},   {ENTRY_HIDDEN, 'H', "hidden"},
+    {ENTRY_SYSTEM, 'S', "system"},       {ENTRY_ARCHIVE, 'A', "archive"},
+    {ENTRY_DIRECTORY, 'D', "directory"}, {ENTRY_COMPRESSED, 'C', "compressed"}};
+
+std::string ShowText(const PackedArchive& archive, const HeaderText& text) {
+    return text.text == nullptr ? std::string() : ShowInUtf8(text.text, archive.codePage);
+}
+
+// The member an index names; empty when it names none.
+std::string IndexedName(const PackedArchive& archive, int32_t index) {
+    if (index < 0 || index >= archive.reader->header->entryCount) {
+        return std::string();
+    }
+    return ShowMemberName(archive, archive.reader->catalogue[index]);
+}
+
+std::string ShowFlags(uint32_t flags) {
+    std::string shown;
+    for (const FlagLetter& letter : FLAG_LETTERS) {
+        shown += (flags & letter.flag) ? letter.letter : '-';
+    }
+    return shown;
+}
+
+std::string OrNone(const std::string& text) {
+    return text.empty() ? NONE : text;
+}
+
+void PrintText(const PackedArchive& archive) {
+    const ArchiveHeader* header = archive.reader->header;
+    std::printf("product: %s\n", ShowText(archive, header->productLine).c_str());
+    std::printf("version: %s\n", ShowText(archive, header->versionLine).c_str());
+    std::printf("installer: %s\n", OrNone(IndexedName(archive, header->installerIndex)).c_str());
+    std::printf("parameters: %s\n", ShowText(archive, header->parameters).c_str());
+    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
+        if (header->infoIndex[slot] != NO_INDEX) {
+            std::printf("info %u: %s\n", slot,
+                        OrNone(IndexedName(archive, header->infoIndex[slot])).c_str());
+        }
+    }
+    std::printf("language: %u\n", header->language);
+    std::printf("password: %s\n", header->password[0] != 0 ? "yes" : "no");
+    std::printf("members: %d\n", header->entryCount);
+    for (int32_t i = 0; i < header->entryCount; ++i) {
+        const CatalogEntry& entry = archive.reader->catalogue[i];
+        std::printf("%12llu %s %s %s\n", (unsigned long long)MemberFileSize(&entry),
+                    FormatFileTime(entry.timeStamp).c_str(), ShowFlags(entry.flags).c_str(),
+                    ShowMemberName(archive, entry).c_str());
+    }
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (char c : text) {
+        unsigned char byte = (unsigned char)c;
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            char escape[HEX_ESCAPE_SIZE];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            json += escape;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string JsonName(const std::string& name) {
+    return name.empty() ? "null" : JsonString(name);
+}
+
+const char* JsonBool(bool value) {
+    return value ? "true" : "false";
+}
+
+void PrintJsonMember(const PackedArchive& archive, const CatalogEntry& entry, bool last) {
+    std::printf("    {\"name\": %s, \"size\": %llu, \"storedSize\": %llu, \"time\": %s, "
+                "\"timeStamp\": %llu, \"flags\": %u",
+                JsonString(ShowMemberName(archive, entry)).c_str(),
+                (unsigned long long)MemberFileSize(&entry),
+                (unsigned long long)MemberDataSize(&entry),
+                JsonString(FormatFileTime(entry.timeStamp)).c_str(),
+                (unsigned long long)entry.timeStamp, entry.flags);
+    for (const FlagLetter& letter : FLAG_LETTERS) {
+        std::printf(", \"%s\": %s", letter.jsonName, JsonBool(entry.flags & letter.flag));
+    }
+    std::printf("}%s\n", last ? "" : ",");
+}
+
+void PrintJson(const PackedArchive& archive) {
+    const ArchiveHeader* header = archive.reader->header;
+    std::printf("{\n  \"product\": %s,\n",
+                JsonString(ShowText(archive, header->productLine)).c_str());
+    std::printf("  \"version\": %s,\n", JsonString(ShowText(archive, header->versionLine)).c_str());
+    std::printf("  \"parameters\": %s,\n",
+                JsonString(ShowText(archive, header->parameters)).c_str());
+    std::printf("  \"installer\": %s,\n",
+                JsonName(IndexedName(archive, header->installerIndex)).c_str());
+    std::printf("  \"installerIndex\": %d,\n  \"info\": [", header->installerIndex);
+    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
+        std::printf("%s%s", slot == 0 ? "" : ", ",
+                    JsonName(IndexedName(archive, header->infoIndex[slot])).c_str());
+    }
+    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"members\": [\n",
+                header->language, JsonBool(header->password[0] != 0));
+    for (int32_t i = 0; i < header->entryCount; ++i) {
+        PrintJsonMember(archive, archive.reader->catalogue[i], i + 1 == header->entryCount);
+    }
+    std::printf("  ]\n}\n");
+}
+
+} // namespace
+
+int RunList(int argc, char** argv, int first) {
+    ReadingOptions options = ParseReadingOptions(VERB_LIST, argc, argv, first);
+    if (options.showHelp) {
+        std::fputs(DescribeUsage(), stdout);
+        return 0;
+    }
+    PackedArchive archive;
+    OpenPackedArchive(options.archivePath, options.codePage, STAMPS_AS_STORED, &archive);
+    if (!archive.whole) {
+        Fail(Quote(options.archivePath) + " is broken: " + DescribeWalkFailure(archive));
+    }
+    if (options.json) {
+        PrintJson(archive);
+    } else {
+        PrintText(archive);
+    }
+    return 0;
+}
