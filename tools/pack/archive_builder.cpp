@@ -10,7 +10,9 @@
 #include "member_list.h"
 #include "output_file.h"
 #include "pack_failure.h"
+#include "pe_image.h"
 #include "record_writer.h"
+#include "stub_branding.h"
 #include "stub_check.h"
 
 namespace {
@@ -70,13 +72,21 @@ void CopyStub(FILE* output, const std::string& outputName, const std::string& st
 }
 
 void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSize,
-                  const std::vector<unsigned char>& header,
+                  const BrandedStub& branded, const std::vector<unsigned char>& header,
                   const std::vector<PackMember>& members) {
-    CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
+    if (branded.bytes.empty()) {
+        CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
+    } else {
+        WriteAll(output->file, branded.bytes.data(), branded.bytes.size(), options.outputPath);
+    }
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
     for (const PackMember& member : members) {
         WriteMemberRecord(output->file, options.outputPath, member, options.compress,
                           options.precompressed);
+    }
+    // The image checksum of a rebuilt stub covers the whole file, the archive included.
+    if (!branded.bytes.empty()) {
+        StampImageChecksum(output->file, branded.checksumOffset, options.outputPath);
     }
 }
 
@@ -84,6 +94,10 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
 
 void BuildArchive(const PackOptions& options) {
     int64_t stubSize = CheckStub(options.stubPath);
+    BrandedStub branded;
+    if (HasBranding(options.branding)) {
+        branded = BrandStub(options.branding, options.stubPath, options.codePage);
+    }
     CheckOutputPath(options);
     MemberRules rules;
     rules.codePage = options.codePage;
@@ -97,7 +111,7 @@ void BuildArchive(const PackOptions& options) {
     }
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
     try {
-        WriteArchive(&output, options, stubSize, header, members);
+        WriteArchive(&output, options, stubSize, branded, header, members);
         CommitOutputFile(&output);
     } catch (...) {
         DiscardOutputFile(&output);

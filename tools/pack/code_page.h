@@ -13,5 +13,8 @@ void CheckCodePageKnown(uint32_t codePage);
 // The text in the code page. Throws a PackFailure naming what (a quoted name or an option)
 // when the text is not UTF-8 or holds a character that the code page cannot hold.
 std::string ConvertToCodePage(const std::string& utf8, uint32_t codePage, const std::string& what);
+// The UTF-8 text as UTF-16LE bytes, as Windows resources hold text. Throws a PackFailure naming
+// what when the text is not UTF-8.
+std::string ConvertToUtf16(const std::string& utf8, const std::string& what);
 // The UTF-8 text with every letter in upper case, as Windows folds names before comparing them.
 std::u32string FoldLetterCase(const std::string& utf8);

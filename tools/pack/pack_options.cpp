@@ -7,6 +7,7 @@
 #include "archive/archive_layout.h"
 #include "code_page.h"
 #include "pack_failure.h"
+#include "stub_branding.h"
 
 namespace {
 
@@ -46,6 +47,22 @@ const char USAGE[] =
     "  --precompressed       store input files that already are in the LZ format (made\n"
     "                        by another compressor) as compressed members, as they are,\n"
     "                        once each has been expanded to check that it is whole\n"
+    // Branding: the file's icon, version information and execution level.
+    "  --icon FILE.ico       the file's icon: every image of the icon file replaces the\n"
+    "                        stub's icon group\n"
+    "  --file-version A.B.C.D\n"
+    "  --product-version A.B.C.D\n"
+    "                        the version numbers of the file's version information\n"
+    "                        (also its FileVersion and ProductVersion texts)\n"
+    "  --version-string KEY=VALUE\n"
+    "                        a text of the version information, such as CompanyName,\n"
+    "                        FileDescription, ProductName, LegalCopyright,\n"
+    "                        OriginalFilename or Comments; repeatable. Any of these three\n"
+    "                        replaces the stub's version texts by the given ones, in the\n"
+    "                        language of --codepage\n"
+    "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+    "                        the level Windows starts the file with (default asInvoker:\n"
+    "                        a manifest saying it is written with any branding option)\n"
     "  --help                show this text\n"
     "\n"
     "Time stamps: the archive stores each member's modification time as local time, and\n"
@@ -232,6 +249,8 @@ PackOptions ParsePackOptions(int argc, char** argv) {
             options.codePage = ParseCodePage(TakeValue(argc, argv, &i));
         } else if (argument == "--timezone") {
             options.timeZone = ParseTimeZone(TakeValue(argc, argv, &i));
+        } else if (TakeBrandingOption(argc, argv, &i, &options.branding)) {
+            // Branding options are checked by their own parser.
         } else if (std::string* text = FindTextOption(&options, argument)) {
             *text = TakeValue(argc, argv, &i);
         } else {

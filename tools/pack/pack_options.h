@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stub_branding.h"
+
 struct PackOptions {
     std::string stubPath;
     std::string outputPath;
@@ -30,6 +32,8 @@ struct PackOptions {
     bool precompressed = false;
     bool showHelp = false;
     std::vector<std::string> inputs;
+    // The icon, version information and execution level put into the stub's resources.
+    BrandingOptions branding;
 };
 
 // Fills the options from argv[1..argc-1] and SOURCE_DATE_EPOCH; throws a PackFailure on a
