@@ -25,11 +25,29 @@ def pixels(size, seed):
     return b"".join(rows)
 
 
-def bitmap_image(size, seed=None):
+def disc_pixels(size):
+    """size x size BGRA pixels of an orange disc with a lighter ring on a transparent
+    ground, for pictures a reader looks at."""
+    out = bytearray()
+    centre = (size - 1) / 2
+    for y in range(size):
+        for x in range(size):
+            distance = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5 / (size / 2)
+            if distance > 0.95:
+                out += b"\0\0\0\0"
+            elif 0.55 < distance < 0.7:
+                out += bytes((0x90, 0xe0, 0xff, 0xff))
+            else:
+                shade = int(0x30 + 0x50 * distance)
+                out += bytes((shade // 2, 0x60 + shade // 2, 0xf0, 0xff))
+    return bytes(out)
+
+
+def bitmap_image(size, seed=None, picture=None):
     header = struct.pack("<IiiHHIIiiII", BITMAP_HEADER_SIZE, size, 2 * size, 1, 32, 0, 0, 0, 0,
                          0, 0)
     mask_row = ((size + 31) // 32) * 4
-    return header + pixels(size, seed) + bytes(mask_row * size)
+    return header + (picture or pixels(size, seed)) + bytes(mask_row * size)
 
 
 def png_chunk(kind, data):
@@ -37,8 +55,8 @@ def png_chunk(kind, data):
             struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
 
 
-def png_image(size, seed=None):
-    bgra = pixels(size, seed)
+def png_image(size, seed=None, picture=None):
+    bgra = picture or pixels(size, seed)
     raw = bytearray()
     for y in range(size):
         raw.append(0)
