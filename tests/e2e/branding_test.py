@@ -1,7 +1,6 @@
 """Branded archives: the icon, version information and manifest that drovex-pack puts into
 the stub, read back by Windows (under Wine) and by an independent PE reader (pefile); the
 stub's own resources and its three kinds of run unchanged by the rebuild; and the refusals."""
-import json
 import os
 import re
 import shutil
@@ -10,16 +9,14 @@ import subprocess
 import unittest
 
 import icon_files
-from drovex_e2e import (HERE, INSTALL_PROBE, PACK, ROOT, STUB, WINE_RUN, StubTestCase,
+import pe_layout
+from drovex_e2e import (INSTALL_PROBE, PACK, ROOT, STUB, WINE_RUN, StubTestCase,
                         read_report, windows_path, write_file)
 
 BRANDING_PROBE = os.environ.get("DROVEX_BRANDING_PROBE", os.path.join(
     ROOT, "build", "win32", "tests", "win32", "branding_probe", "branding_probe.exe"))
 RESOURCES_TEST = os.environ.get("DROVEX_RESOURCES_TEST", os.path.join(
     ROOT, "build", "win32", "tests", "win32", "resources", "resources_test.exe"))
-# pefile is a Debian package (python3-pefile), so it is read by Debian's own interpreter.
-PEFILE_PYTHON = os.environ.get("DROVEX_PEFILE_PYTHON", "/usr/bin/python3")
-PE_FACTS = os.path.join(HERE, "pe_facts.py")
 MAGIC = b"AFI3"
 RUN_LIMIT_SECONDS = 120
 MAX_STUB_SIZE = 99999
@@ -39,25 +36,11 @@ RT_GROUP_ICON = 14
 RT_VERSION = 16
 RT_MANIFEST = 24
 ICON_GROUP_ID = 113
-# The fields of the image's headers that a rebuilt resource section changes: (offset from
-# the optional header, length), and per section header (offset, length).
-OPTIONAL_FIELDS = [(8, 4), (56, 4), (64, 4), (96 + 2 * 8 + 4, 4), (96 + 5 * 8, 4)]
-SECTION_FIELDS = [(8, 4), (12, 4), (16, 4), (20, 4)]
 
 
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def pe_facts(*paths):
-    done = subprocess.run([PEFILE_PYTHON, PE_FACTS, *paths], capture_output=True, text=True,
-                          check=True)
-    return json.loads(done.stdout)
-
-
-def align(value, alignment):
-    return (value + alignment - 1) // alignment * alignment
 
 
 def branding_options(icon, level="highestAvailable"):
@@ -186,57 +169,14 @@ class BrandedRunsTest(BrandingTestCase):
 class IndependentReaderTest(BrandingTestCase):
     def test_pefile_sees_a_well_formed_image(self):
         exe = self.pack([self.source], *branding_options(self.icon))
-        stub, branded = pe_facts(STUB, exe)
-        self.assertEqual(branded["warnings"], [])
-        self.assertNotEqual(branded["checksum"], 0)
-        self.assertEqual(branded["checksum"], branded["computed_checksum"])
-        self.assertEqual([s["name"] for s in branded["sections"]],
-                         [s["name"] for s in stub["sections"]])
-        file_alignment = branded["file_alignment"]
-        section_alignment = branded["section_alignment"]
-        size = os.path.getsize(exe)
-        image_end = 0
-        raw_end = branded["size_of_headers"]
-        for section in sorted(branded["sections"], key=lambda s: s["address"]):
-            with self.subTest(section=section["name"]):
-                self.assertEqual(section["address"] % section_alignment, 0)
-                self.assertGreaterEqual(section["address"], image_end)
-                image_end = align(section["address"] + max(section["virtual_size"],
-                                                           section["raw_size"]),
-                                  section_alignment)
-                if section["raw_size"]:
-                    self.assertEqual(section["pointer"] % file_alignment, 0)
-                    self.assertEqual(section["raw_size"] % file_alignment, 0)
-                    self.assertGreaterEqual(section["pointer"], raw_end)
-                    raw_end = section["pointer"] + section["raw_size"]
-        self.assertLessEqual(raw_end, size)
-        self.assertEqual(branded["size_of_image"], image_end)
-        sections = {s["name"]: s for s in branded["sections"]}
-        for directory in branded["directories"]:
-            if directory["size"] == 0 or directory["name"] == "IMAGE_DIRECTORY_ENTRY_SECURITY":
-                continue
-            with self.subTest(directory=directory["name"]):
-                holders = [s for s in branded["sections"]
-                           if s["address"] <= directory["address"] and
-                           directory["address"] + directory["size"] <=
-                           s["address"] + s["virtual_size"]]
-                self.assertEqual(len(holders), 1)
-        resource = [d for d in branded["directories"]
-                    if d["name"] == "IMAGE_DIRECTORY_ENTRY_RESOURCE"][0]
-        self.assertEqual(resource["address"], sections[".rsrc"]["address"])
-        self.assertEqual(resource["size"], sections[".rsrc"]["virtual_size"])
-        # The relocations and imports are the stub's, and its relocations section moved whole.
-        self.assertEqual(branded["relocations"], stub["relocations"])
+        stub, branded = pe_layout.pe_facts(STUB, exe)
+        pe_layout.check_well_formed(self, branded, os.path.getsize(exe))
+        pe_layout.check_rebuilt_from(self, stub, branded, read(STUB), read(exe))
+        # The sample icon makes the resource section grow past its old end.
+        self.assertGreater(pe_layout.section(branded, ".reloc")["address"],
+                           pe_layout.section(stub, ".reloc")["address"])
         self.assertGreater(len(branded["relocations"]), 0)
-        self.assertEqual(branded["imports"], stub["imports"])
-        old_reloc = [s for s in stub["sections"] if s["name"] == ".reloc"][0]
-        new_reloc = sections[".reloc"]
-        self.assertEqual(read(exe)[new_reloc["pointer"]:new_reloc["pointer"] +
-                                   new_reloc["raw_size"]],
-                         read(STUB)[old_reloc["pointer"]:old_reloc["pointer"] +
-                                    old_reloc["raw_size"]])
         self.assert_resources(stub, branded)
-        self.assert_other_bytes_unchanged(stub, branded, exe)
 
     def assert_resources(self, stub, branded):
         def by_key(facts, kind):
@@ -253,25 +193,6 @@ class IndependentReaderTest(BrandingTestCase):
         self.assertEqual(sorted(by_key(branded, RT_ICON).values()),
                          sorted(data.hex() for _, data in self.images))
         self.assertEqual(list(by_key(branded, RT_GROUP_ICON)), [(ICON_GROUP_ID, 1033)])
-
-    def assert_other_bytes_unchanged(self, stub, branded, exe):
-        """In front of the resource section, only the header fields that follow the new
-        section differ from the stub's bytes."""
-        old, new = read(STUB), read(exe)
-        start = [s for s in stub["sections"] if s["name"] == ".rsrc"][0]["pointer"]
-        optional = branded["checksum_offset"] - 64
-        allowed = set()
-        for offset, length in OPTIONAL_FIELDS:
-            allowed.update(range(optional + offset, optional + offset + length))
-        for section in branded["sections"]:
-            if section["name"] in (".rsrc", ".reloc"):
-                for offset, length in SECTION_FIELDS:
-                    allowed.update(range(section["header"] + offset,
-                                         section["header"] + offset + length))
-        changed = {i for i in range(start) if old[i] != new[i]}
-        self.assertLessEqual(changed, allowed)
-        self.assertIn(branded["checksum_offset"], changed | {o + 1 for o in changed} |
-                      {o + 2 for o in changed} | {o + 3 for o in changed})
 
 
 class ReproducibleAndPlainTest(BrandingTestCase):

@@ -17,6 +17,8 @@ def resources(pe):
             for language in name.directory.entries:
                 data = language.data.struct
                 found.append({"type": kind.id, "name": name.id, "language": language.id,
+                              "type_name": str(kind.name) if kind.name else None,
+                              "name_name": str(name.name) if name.name else None,
                               "address": data.OffsetToData, "size": data.Size,
                               "bytes": pe.get_data(data.OffsetToData, data.Size).hex()})
     return found

@@ -199,19 +199,11 @@ void ReplaceManifest(ResourceTree* tree, const std::string& level) {
                              std::vector<unsigned char>(manifest.begin(), manifest.end())));
 }
 
-// String 1 of the block that holds it, written as the size in five digits.
-void StampSizeString(ResourceTree* tree, size_t size, const std::string& what) {
-    auto found = std::find_if(tree->begin(), tree->end(), [](const ResourceItem& item) {
-        return !item.type.named && item.type.id == RESOURCE_STRING && !item.name.named &&
-               item.name.id == SIZE_STRING_BLOCK;
-    });
-    if (found == tree->end()) {
-        Fail(what + " has no string resource 1");
-    }
-    ResourceItem* block = &*found;
+// The block's strings with string 1 written as the size in five digits.
+std::vector<unsigned char> StampSizeBlock(const std::vector<unsigned char>& data, size_t size,
+                                          const std::string& what) {
     std::vector<std::u16string> strings;
     size_t position = 0;
-    const std::vector<unsigned char>& data = block->data;
     for (size_t i = 0; i < STRINGS_PER_BLOCK && position + 2 <= data.size(); ++i) {
         size_t length = ReadUint16(data.data() + position);
         position += 2;
@@ -238,7 +230,22 @@ void StampSizeString(ResourceTree* tree, size_t size, const std::string& what) {
             rewritten.push_back((unsigned char)(unit >> 8));
         }
     }
-    block->data = rewritten;
+    return rewritten;
+}
+
+// String 1 is stamped in every language of its block, whichever the loader chooses.
+void StampSizeString(ResourceTree* tree, size_t size, const std::string& what) {
+    bool stamped = false;
+    for (ResourceItem& item : *tree) {
+        if (!item.type.named && item.type.id == RESOURCE_STRING && !item.name.named &&
+            item.name.id == SIZE_STRING_BLOCK) {
+            item.data = StampSizeBlock(item.data, size, what);
+            stamped = true;
+        }
+    }
+    if (!stamped) {
+        Fail(what + " has no string resource 1");
+    }
 }
 
 std::vector<unsigned char> RebuildStub(const PeFile& stub, ResourceTree tree, size_t size,

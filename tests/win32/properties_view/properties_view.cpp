@@ -19,8 +19,8 @@ static const int LINE_HEIGHT = 18;
 static const int KEY_COLUMN = 130;
 static const int CLIENT_WIDTH = 480;
 static const int TEXT_SIZE = 512;
-static const char* const KEYS[] = {"CompanyName",     "FileDescription",  "FileVersion",
-                                   "ProductName",     "ProductVersion",   "LegalCopyright",
+static const char* const KEYS[] = {"CompanyName",      "FileDescription", "FileVersion",
+                                   "ProductName",      "ProductVersion",  "LegalCopyright",
                                    "OriginalFilename", "Comments"};
 
 struct View {
@@ -40,8 +40,8 @@ static std::string VersionText(DWORD high, DWORD low) {
 
 static void LoadIcons(const char* path) {
     HMODULE module = LoadLibraryExA(path, NULL, LOAD_LIBRARY_AS_DATAFILE);
-    HRSRC group = module ? FindResourceA(module, MAKEINTRESOURCEA(ICON_GROUP_ID), RT_GROUP_ICON)
-                         : NULL;
+    HRSRC group =
+        module ? FindResourceA(module, MAKEINTRESOURCEA(ICON_GROUP_ID), RT_GROUP_ICON) : NULL;
     if (group == NULL) {
         return;
     }
@@ -74,8 +74,8 @@ static void LoadVersion(const char* path) {
     if (VerQueryValueA(info.data(), "\\", (void**)&fixed, &length)) {
         view.lines.push_back(
             {"File version", VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS)});
-        view.lines.push_back({"Product version", VersionText(fixed->dwProductVersionMS,
-                                                             fixed->dwProductVersionLS)});
+        view.lines.push_back(
+            {"Product version", VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS)});
     }
     WORD* pair = NULL;
     if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", (void**)&pair, &length)) {
@@ -85,8 +85,8 @@ static void LoadVersion(const char* path) {
     snprintf(table, sizeof table, "%04x%04x", pair[0], pair[1]);
     char language[TEXT_SIZE] = {};
     VerLanguageNameA(pair[0], language, sizeof language);
-    view.lines.push_back({"Language", std::string(language) + " (code page " +
-                                          std::to_string(pair[1]) + ")"});
+    view.lines.push_back(
+        {"Language", std::string(language) + " (code page " + std::to_string(pair[1]) + ")"});
     for (const char* key : KEYS) {
         std::string query = std::string("\\StringFileInfo\\") + table + "\\" + key;
         char* value = NULL;
@@ -155,9 +155,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
                  MARGIN * 3 + IconRowHeight() + (int)view.lines.size() * LINE_HEIGHT};
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     AdjustWindowRect(&rect, style, FALSE);
-    HWND window = CreateWindowA("PropertiesView", view.title.c_str(), style, CW_USEDEFAULT,
-                                CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
-                                NULL, NULL, instance, NULL);
+    HWND window =
+        CreateWindowA("PropertiesView", view.title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                      rect.right - rect.left, rect.bottom - rect.top, NULL, NULL, instance, NULL);
     ShowWindow(window, show);
     UpdateWindow(window);
     MSG message;
