@@ -160,7 +160,8 @@ bool MapAddress(const PeFile& file, uint32_t address, uint32_t length, size_t* o
 size_t FindResourceSection(const PeFile& file, const std::string& what) {
     uint32_t address = DirectoryAddress(file, PE_RESOURCE_DIRECTORY);
     for (size_t i = 0; i < file.sections.size(); ++i) {
-        if (address != 0 && file.sections[i].virtualAddress == address) {
+        if (address != 0 && file.sections[i].virtualAddress == address &&
+            file.sections[i].rawSize != 0) {
             return i;
         }
     }
