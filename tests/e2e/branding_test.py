@@ -214,7 +214,7 @@ class RefusalTest(BrandingTestCase):
                                *(inputs or [self.source])], capture_output=True, text=True)
         self.assertNotEqual(done.returncode, 0, options)
         self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
-        self.assertEqual(os.listdir(self.scratch).count("refused.exe"), 0)
+        # Neither the output nor its temporary file is left behind.
         self.assertFalse([n for n in os.listdir(self.scratch) if n.startswith("refused.exe")])
         return done.stderr
 
