@@ -11,7 +11,9 @@
 #include "output_file.h"
 #include "pack_failure.h"
 #include "pack_progress.h"
+#include "pe_image.h"
 #include "record_writer.h"
+#include "stub_branding.h"
 #include "stub_check.h"
 
 namespace {
@@ -71,14 +73,22 @@ void CopyStub(FILE* output, const std::string& outputName, const std::string& st
 }
 
 void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSize,
-                  const std::vector<unsigned char>& header, const std::vector<PackMember>& members,
-                  PackProgress* progress) {
-    CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
+                  const BrandedStub& branded, const std::vector<unsigned char>& header,
+                  const std::vector<PackMember>& members, PackProgress* progress) {
+    if (branded.bytes.empty()) {
+        CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
+    } else {
+        WriteAll(output->file, branded.bytes.data(), branded.bytes.size(), options.outputPath);
+    }
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
     for (const PackMember& member : members) {
         WriteMemberRecord(output->file, options.outputPath, member, options.compress,
                           options.precompressed);
         AdvanceProgress(progress, member.displayName, member.size);
+    }
+    // The image checksum of a rebuilt stub covers the whole file, the archive included.
+    if (!branded.bytes.empty()) {
+        StampImageChecksum(output->file, branded.checksumOffset, options.outputPath);
     }
 }
 
@@ -94,6 +104,10 @@ uint64_t CountInputBytes(const std::vector<PackMember>& members) {
 
 void BuildArchive(const PackOptions& options) {
     int64_t stubSize = CheckStub(options.stubPath);
+    BrandedStub branded;
+    if (HasBranding(options.branding)) {
+        branded = BrandStub(options.branding, options.stubPath, options.codePage);
+    }
     CheckOutputPath(options);
     MemberRules rules;
     rules.codePage = options.codePage;
@@ -109,7 +123,7 @@ void BuildArchive(const PackOptions& options) {
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
     PackProgress progress = StartProgress(options.quiet, options.verbose, CountInputBytes(members));
     try {
-        WriteArchive(&output, options, stubSize, header, members, &progress);
+        WriteArchive(&output, options, stubSize, branded, header, members, &progress);
         CommitOutputFile(&output);
     } catch (...) {
         DiscardOutputFile(&output);

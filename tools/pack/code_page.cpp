@@ -13,6 +13,7 @@ namespace {
 
 const char SOURCE_ENCODING[] = "UTF-8";
 const char WIDE_ENCODING[] = "UTF-32LE";
+const char RESOURCE_ENCODING[] = "UTF-16LE";
 // Folding needs a locale that knows every letter, whatever the packing machine's own is.
 const char FOLDING_LOCALE[] = "C.UTF-8";
 // A double-byte code page at most doubles a character; four bytes cover any.
@@ -107,6 +108,15 @@ std::string ShowInUtf8(const std::string& text, uint32_t codePage) {
         }
     }
     return shown;
+}
+
+std::string ConvertToUtf16(const std::string& utf8, const std::string& what) {
+    std::string converted;
+    size_t failedAt = 0;
+    if (!Convert(utf8, SOURCE_ENCODING, RESOURCE_ENCODING, &converted, &failedAt)) {
+        Fail(what + " is not valid UTF-8");
+    }
+    return converted;
 }
 
 std::u32string FoldLetterCase(const std::string& utf8) {

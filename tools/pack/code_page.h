@@ -17,5 +17,8 @@ std::string ConvertToCodePage(const std::string& utf8, uint32_t codePage, const 
 bool ConvertFromCodePage(const std::string& text, uint32_t codePage, std::string* utf8);
 // The same, a byte that cannot be converted shown as \xNN, for listing what an archive holds.
 std::string ShowInUtf8(const std::string& text, uint32_t codePage);
+// The UTF-8 text as UTF-16LE bytes, as Windows resources hold text. Throws a PackFailure naming
+// what when the text is not UTF-8.
+std::string ConvertToUtf16(const std::string& utf8, const std::string& what);
 // The UTF-8 text with every letter in upper case, as Windows folds names before comparing them.
 std::u32string FoldLetterCase(const std::string& utf8);

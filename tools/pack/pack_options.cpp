@@ -11,6 +11,7 @@
 #include "code_page.h"
 #include "option_parser.h"
 #include "pack_failure.h"
+#include "stub_branding.h"
 
 namespace {
 
@@ -44,33 +45,45 @@ enum LongOption {
     OPTION_FILES_FROM,
     OPTION_ADD,
     OPTION_HELP,
-    OPTION_VERSION
+    OPTION_VERSION,
+    // Branding, applied by its own parser under the option's long name.
+    OPTION_ICON,
+    OPTION_FILE_VERSION,
+    OPTION_PRODUCT_VERSION,
+    OPTION_VERSION_STRING,
+    OPTION_EXECUTION_LEVEL
 };
 
 const char SHORT_OPTIONS[] = "o:qv";
 
-const option LONG_OPTIONS[] = {{"stub", required_argument, nullptr, OPTION_STUB},
-                               {"output", required_argument, nullptr, 'o'},
-                               {"product", required_argument, nullptr, OPTION_PRODUCT},
-                               {"version-line", required_argument, nullptr, OPTION_VERSION_LINE},
-                               {"info", required_argument, nullptr, OPTION_INFO},
-                               {"info-ja", required_argument, nullptr, OPTION_INFO_JAPANESE},
-                               {"language", required_argument, nullptr, OPTION_LANGUAGE},
-                               {"installer", required_argument, nullptr, OPTION_INSTALLER},
-                               {"parameters", required_argument, nullptr, OPTION_PARAMETERS},
-                               {"password", required_argument, nullptr, OPTION_PASSWORD},
-                               {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
-                               {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
-                               {"compress", no_argument, nullptr, OPTION_COMPRESS},
-                               {"precompressed", no_argument, nullptr, OPTION_PRECOMPRESSED},
-                               {"exclude", required_argument, nullptr, OPTION_EXCLUDE},
-                               {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
-                               {"add", required_argument, nullptr, OPTION_ADD},
-                               {"quiet", no_argument, nullptr, 'q'},
-                               {"verbose", no_argument, nullptr, 'v'},
-                               {"help", no_argument, nullptr, OPTION_HELP},
-                               {"version", no_argument, nullptr, OPTION_VERSION},
-                               {nullptr, 0, nullptr, 0}};
+const option LONG_OPTIONS[] = {
+    {"stub", required_argument, nullptr, OPTION_STUB},
+    {"output", required_argument, nullptr, 'o'},
+    {"product", required_argument, nullptr, OPTION_PRODUCT},
+    {"version-line", required_argument, nullptr, OPTION_VERSION_LINE},
+    {"info", required_argument, nullptr, OPTION_INFO},
+    {"info-ja", required_argument, nullptr, OPTION_INFO_JAPANESE},
+    {"language", required_argument, nullptr, OPTION_LANGUAGE},
+    {"installer", required_argument, nullptr, OPTION_INSTALLER},
+    {"parameters", required_argument, nullptr, OPTION_PARAMETERS},
+    {"password", required_argument, nullptr, OPTION_PASSWORD},
+    {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
+    {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
+    {"compress", no_argument, nullptr, OPTION_COMPRESS},
+    {"precompressed", no_argument, nullptr, OPTION_PRECOMPRESSED},
+    {"exclude", required_argument, nullptr, OPTION_EXCLUDE},
+    {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
+    {"add", required_argument, nullptr, OPTION_ADD},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, OPTION_HELP},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {"icon", required_argument, nullptr, OPTION_ICON},
+    {"file-version", required_argument, nullptr, OPTION_FILE_VERSION},
+    {"product-version", required_argument, nullptr, OPTION_PRODUCT_VERSION},
+    {"version-string", required_argument, nullptr, OPTION_VERSION_STRING},
+    {"execution-level", required_argument, nullptr, OPTION_EXECUTION_LEVEL},
+    {nullptr, 0, nullptr, 0}};
 
 const char USAGE[] =
     "usage: drovex-pack [create] [--stub STUB] -o OUT [options] INPUT...\n"
@@ -116,6 +129,23 @@ const char USAGE[] =
     "                        the last =, so a PATH may hold one); an INPUT is always a path\n"
     "  -q, --quiet           no notes and no progress line\n"
     "  -v, --verbose         one line per member on stdout\n"
+    // Branding: the file's icon, version information and execution level.
+    "  --icon FILE.ico       the file's icon: every image of the icon file replaces the\n"
+    "                        stub's icon group (the stub must stay below 100000 bytes)\n"
+    "  --file-version A.B.C.D\n"
+    "  --product-version A.B.C.D\n"
+    "                        the version numbers of the file's version information,\n"
+    "                        one to four numbers from 0 to 65535 (also its FileVersion\n"
+    "                        and ProductVersion texts)\n"
+    "  --version-string KEY=VALUE\n"
+    "                        a text of the version information, such as CompanyName,\n"
+    "                        FileDescription, ProductName, LegalCopyright,\n"
+    "                        OriginalFilename or Comments; repeatable. Any of these three\n"
+    "                        replaces the stub's version texts by the given ones, in the\n"
+    "                        language of --codepage\n"
+    "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
+    "                        the level Windows starts the file with (default asInvoker:\n"
+    "                        a manifest saying it is written with any branding option)\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
     "\n"
@@ -283,6 +313,16 @@ void ConvertTexts(PackOptions* options) {
     CheckPassword(options->password);
 }
 
+// "--" and the long name of the option with the code.
+std::string LongOptionName(int code) {
+    for (const option* entry = LONG_OPTIONS; entry->name != nullptr; ++entry) {
+        if (entry->val == code) {
+            return std::string("--") + entry->name;
+        }
+    }
+    return std::string();
+}
+
 // Applies one option or operand; false when the option ends the parse (--help, --version).
 bool ApplyOption(PackOptions* options, int code, const std::string& value) {
     if (std::string* text = FindTextOption(options, code)) {
@@ -328,6 +368,13 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         break;
     case 'v':
         options->verbose = true;
+        break;
+    case OPTION_ICON:
+    case OPTION_FILE_VERSION:
+    case OPTION_PRODUCT_VERSION:
+    case OPTION_VERSION_STRING:
+    case OPTION_EXECUTION_LEVEL:
+        ApplyBrandingOption(LongOptionName(code), value, &options->branding);
         break;
     }
     return true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stub_branding.h"
+
 // One input: a file or folder on disk, and the name it is stored under; empty = a file
 // under its base name, a folder's contents under their names relative to it.
 struct PackInput {
@@ -44,6 +46,8 @@ struct PackOptions {
     // Shell patterns (fnmatch) of members left out, with their contents.
     std::vector<std::string> excludes;
     std::vector<PackInput> inputs;
+    // The icon, version information and execution level put into the stub's resources.
+    BrandingOptions branding;
 };
 
 // Fills the options from argv[first..argc-1] and SOURCE_DATE_EPOCH; throws a PackFailure on a
