@@ -8,6 +8,7 @@
 #include "file_handle.h"
 #include "header_writer.h"
 #include "member_list.h"
+#include "ordered_work.h"
 #include "output_file.h"
 #include "pack_failure.h"
 #include "record_writer.h"
@@ -65,10 +66,18 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
                   const std::vector<PackMember>& members) {
     CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
-    for (const PackMember& member : members) {
-        WriteMemberRecord(output->file, options.outputPath, member, options.compress,
-                          options.precompressed);
-    }
+    // Members are compressed on all cores and written in their order.
+    std::vector<RecordData> prepared(members.size());
+    RunInOrder(
+        members.size(),
+        [&](size_t index) {
+            prepared[index] =
+                PrepareRecordData(members[index], options.compress, options.precompressed);
+        },
+        [&](size_t index) {
+            WriteMemberRecord(output->file, options.outputPath, members[index], prepared[index]);
+            prepared[index] = RecordData();
+        });
 }
 
 } // namespace
