@@ -5,7 +5,7 @@ HOST := build/host
 WIN32 := build/win32
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all setup host win32 build test demo clean
+.PHONY: all setup host win32 build test demo bench clean
 
 all: build
 
@@ -29,6 +29,9 @@ test: build
 
 demo: build
 	bash scripts/demo
+
+bench: build
+	python3 bench/run
 
 clean:
 	rm -rf build
