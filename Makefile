@@ -10,7 +10,7 @@ CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 # Where `make install` puts bin/drovex-pack, share/drovex/Drovex.exe and the manual page.
 PREFIX ?= /usr/local
 
-.PHONY: all setup host win32 sanitize build test fuzz demo install clean
+.PHONY: all setup host win32 sanitize build test fuzz demo install bench clean
 
 all: build
 
@@ -49,6 +49,9 @@ demo: build
 
 install: build
 	cmake --install $(HOST) --prefix $(PREFIX)
+
+bench: build
+	python3 bench/run
 
 clean:
 	rm -rf build

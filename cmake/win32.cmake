@@ -38,30 +38,64 @@ set_source_files_properties(${DROVEX_RESOURCE_SCRIPT} PROPERTIES
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -I${CMAKE_SOURCE_DIR}/src/resources")
 
 # The stub: freestanding, no C runtime, no exceptions, no unwind tables, no time stamp.
-set(DROVEX_STUB_FLAGS -Oz -mpreferred-stack-boundary=2 -fno-tree-ch -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-unwind-tables -fno-threadsafe-statics -fno-stack-protector -fno-ident
-    -fno-tree-loop-distribute-patterns -fno-stack-check -ffunction-sections)
-add_executable(drovex_unstamped WIN32
-    ${DROVEX_PORTABLE_SOURCES}
-    ${DROVEX_WINDOWS_SOURCES}
-    ${CMAKE_SOURCE_DIR}/src/run/stub_entry.cpp
-    ${CMAKE_SOURCE_DIR}/src/run/runtime.cpp
-    ${DROVEX_RESOURCE_SCRIPT})
-set_target_properties(drovex_unstamped PROPERTIES OUTPUT_NAME Drovex-unstamped)
-target_compile_options(drovex_unstamped PRIVATE ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS})
-target_link_options(drovex_unstamped PRIVATE -nostdlib -nostartfiles -s -Wl,-e,_StubEntry
-    -Wl,--subsystem,windows -Wl,--no-insert-timestamp -Wl,--build-id=none -Wl,--gc-sections)
+# clang and lld build it in one step with link-time optimisation, which gives the smallest
+# file; the test programs above keep the mingw-w64 compiler. The PE header keeps what the
+# GNU linker wrote before: subsystem and OS version 4.0, a 2 MiB stack, no terminal-server
+# flag, relocations and ASLR.
+find_program(DROVEX_CLANG clang++)
+find_program(DROVEX_LLVM_NM llvm-nm)
+find_program(DROVEX_LLVM_DLLTOOL llvm-dlltool)
+if(NOT DROVEX_CLANG OR NOT DROVEX_LLVM_NM OR NOT DROVEX_LLVM_DLLTOOL)
+    message(FATAL_ERROR "the stub needs clang++, llvm-nm and llvm-dlltool (scripts/setup installs them)")
+endif()
+# The stack probe for frames above 4 KiB comes from the cross compiler's libgcc.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+    OUTPUT_VARIABLE DROVEX_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+set(DROVEX_STUB_DLLS lz32 kernel32 user32 gdi32 shell32)
+set(DROVEX_IMPORT_DIR ${CMAKE_BINARY_DIR}/import-libs)
+set(DROVEX_IMPORT_LIBS "")
+foreach(dll ${DROVEX_STUB_DLLS})
+    set(library ${DROVEX_IMPORT_DIR}/lib${dll}.a)
+    add_custom_command(OUTPUT ${library}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DROVEX_IMPORT_DIR}
+        COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/make-import-lib ${DROVEX_LLVM_NM}
+                ${DROVEX_LLVM_DLLTOOL} ${CMAKE_FIND_ROOT_PATH}/lib/lib${dll}.a ${dll}.dll ${library}
+        DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make-import-lib)
+    list(APPEND DROVEX_IMPORT_LIBS ${library})
+endforeach()
+
+add_library(drovex_stub_resources OBJECT ${DROVEX_RESOURCE_SCRIPT})
+
+set(DROVEX_STUB_SOURCES ${DROVEX_PORTABLE_SOURCES} ${DROVEX_WINDOWS_SOURCES}
+    ${CMAKE_SOURCE_DIR}/src/run/stub_entry.cpp ${CMAKE_SOURCE_DIR}/src/run/runtime.cpp)
+list(REMOVE_DUPLICATES DROVEX_STUB_SOURCES)
+file(GLOB_RECURSE DROVEX_STUB_HEADERS ${CMAKE_SOURCE_DIR}/src/*.h)
+set(DROVEX_STUB_FLAGS --target=i686-w64-mingw32 -std=c++17 -Oz -flto -mstack-alignment=4
+    -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -fno-threadsafe-statics -fno-stack-protector -fno-stack-check -fno-ident -ffunction-sections)
+set(DROVEX_STUB_LINK_FLAGS -fuse-ld=lld -nostdlib -nostartfiles -s -Wl,-e,_StubEntry
+    -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0
+    -Wl,--stack,0x200000 -Wl,-Xlink=-tsaware:no -Wl,--no-insert-timestamp -Wl,--gc-sections)
 # lz32 comes first, so that the LZ expansion calls are taken from the LZ library itself
 # (kernel32 exports them too).
-target_link_libraries(drovex_unstamped PRIVATE lz32 kernel32 user32 gdi32 shell32 gcc)
-# CMake would add its default Windows libraries; the stub names its own.
+set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)
+add_custom_command(OUTPUT ${DROVEX_UNSTAMPED}
+    COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -I${CMAKE_SOURCE_DIR}/src
+            ${DROVEX_STUB_SOURCES} $<TARGET_OBJECTS:drovex_stub_resources>
+            ${DROVEX_STUB_LINK_FLAGS} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 -luser32 -lgdi32
+            -lshell32 ${DROVEX_LIBGCC} -o ${DROVEX_UNSTAMPED}
+    DEPENDS ${DROVEX_STUB_SOURCES} ${DROVEX_STUB_HEADERS} ${DROVEX_IMPORT_LIBS}
+            drovex_stub_resources $<TARGET_OBJECTS:drovex_stub_resources>
+    COMMAND_EXPAND_LISTS VERBATIM)
+# CMake would add its default Windows libraries to the test programs; they name their own.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
 # String 1 is stamped with the file's own size and read back; a mismatch fails the build.
 set(DROVEX_STUB ${CMAKE_BINARY_DIR}/Drovex.exe)
 add_custom_command(OUTPUT ${DROVEX_STUB}
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/stamp-size $<TARGET_FILE:drovex_unstamped> ${DROVEX_STUB}
-    DEPENDS drovex_unstamped ${CMAKE_SOURCE_DIR}/scripts/stamp-size)
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/stamp-size ${DROVEX_UNSTAMPED} ${DROVEX_STUB}
+    DEPENDS ${DROVEX_UNSTAMPED} ${CMAKE_SOURCE_DIR}/scripts/stamp-size)
 add_custom_target(stub ALL DEPENDS ${DROVEX_STUB})
 
 add_subdirectory(tests/win32)

@@ -94,6 +94,11 @@ class LzInteropTest(StubTestCase):
     def test_streams_of_the_builder_expand_with_msexpand(self):
         source = os.path.join(self.scratch, "source")
         inputs = sample_inputs()
+        # Longer than the encoder's parse chunk of 512 KiB, twice over.
+        rng = random.Random(12)
+        inputs["chunks.bin"] = b"".join(
+            inputs["words.txt"][:rng.randrange(1, 5000)] + rng.randbytes(rng.randrange(1, 300))
+            for _ in range(500))
         for name, data in inputs.items():
             write_file(os.path.join(source, name), data)
         self.assert_extracts_to(source, inputs, "--compress")

@@ -8,6 +8,7 @@
 #include "file_handle.h"
 #include "header_writer.h"
 #include "member_list.h"
+#include "ordered_work.h"
 #include "output_file.h"
 #include "pack_failure.h"
 #include "pack_progress.h"
@@ -81,11 +82,19 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
         WriteAll(output->file, branded.bytes.data(), branded.bytes.size(), options.outputPath);
     }
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
-    for (const PackMember& member : members) {
-        WriteMemberRecord(output->file, options.outputPath, member, options.compress,
-                          options.precompressed);
-        AdvanceProgress(progress, member.displayName, member.size);
-    }
+    // Members are compressed on all cores and written in their order.
+    std::vector<RecordData> prepared(members.size());
+    RunInOrder(
+        members.size(),
+        [&](size_t index) {
+            prepared[index] =
+                PrepareRecordData(members[index], options.compress, options.precompressed);
+        },
+        [&](size_t index) {
+            WriteMemberRecord(output->file, options.outputPath, members[index], prepared[index]);
+            prepared[index] = RecordData();
+            AdvanceProgress(progress, members[index].displayName, members[index].size);
+        });
     // The image checksum of a rebuilt stub covers the whole file, the archive included.
     if (!branded.bytes.empty()) {
         StampImageChecksum(output->file, branded.checksumOffset, options.outputPath);

@@ -33,15 +33,6 @@ struct BodyWriter {
     uint64_t checksum;
 };
 
-// The data a record carries, already opened, and the words that describe it.
-struct RecordData {
-    FileHandle file;
-    uint64_t length = 0;
-    uint32_t packedSize = 0;
-    uint32_t expandedSize = 0;
-    uint32_t extraFlags = 0;
-};
-
 void WriteBytes(FILE* output, const unsigned char* bytes, size_t count,
                 const std::string& outputName) {
     if (std::fwrite(bytes, 1, count, output) != count) {
@@ -145,7 +136,9 @@ bool TakePrecompressed(RecordData* data, FileHandle* source, const PackMember& m
     return true;
 }
 
-RecordData OpenRecordData(const PackMember& member, bool compress, bool precompressed) {
+} // namespace
+
+RecordData PrepareRecordData(const PackMember& member, bool compress, bool precompressed) {
     RecordData data;
     if (member.isDirectory) {
         return data;
@@ -171,6 +164,8 @@ RecordData OpenRecordData(const PackMember& member, bool compress, bool precompr
     data.expandedSize = words.expandedSize;
     return data;
 }
+
+namespace {
 
 void AppendFixedFields(BodyWriter* writer, const PackMember& member, const RecordData& data) {
     unsigned char fields[RECORD_FIXED_SIZE];
@@ -198,8 +193,7 @@ void WritePreamble(FILE* output, int64_t recordStart, const BodyWriter& writer,
 } // namespace
 
 void WriteMemberRecord(FILE* output, const std::string& outputName, const PackMember& member,
-                       bool compress, bool precompressed) {
-    RecordData data = OpenRecordData(member, compress, precompressed);
+                       const RecordData& data) {
     int64_t recordStart = (int64_t)ftello(output);
     if (recordStart < 0) {
         FailWithSystemError("cannot tell the position in " + Quote(outputName));

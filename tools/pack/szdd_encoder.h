@@ -14,8 +14,9 @@ const size_t SZDD_SIZE_OFFSET = 10;
 const uint64_t MAX_SZDD_INPUT_SIZE = 0xFFFFFFFFULL;
 
 // Reads exactly size bytes (at most MAX_SZDD_INPUT_SIZE) from input and writes their SZDD
-// form to output. Returns true and sets *written to the output's length when that length
-// stays below limit; returns false as soon as it reaches limit, the output then being
-// incomplete. Throws a PackFailure, naming sourceName, when input ends early or I/O fails.
+// form to output, the smallest such stream. Returns true and sets *written to the output's
+// length when that length stays below limit; returns false once it has reached limit (checked
+// after each parsed chunk of input), the output then being incomplete. Throws a PackFailure,
+// naming sourceName, when input ends early or I/O fails.
 bool EncodeSzdd(FILE* input, uint64_t size, FILE* output, uint64_t limit, uint64_t* written,
                 const std::string& sourceName);

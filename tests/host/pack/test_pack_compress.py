@@ -47,6 +47,53 @@ def encoder_inputs():
     ]
 
 
+# The format's costs: a flag bit and the byte of a literal, a flag bit and two bytes of a
+# match of 3..18 bytes reading at most 4095 bytes back.
+LITERAL_BITS = 9
+MATCH_BITS = 17
+MIN_MATCH = 3
+MAX_MATCH = 18
+MAX_DISTANCE = WINDOW_SIZE - 1
+# The encoder parses in chunks of 512 KiB; this input spans several.
+MULTI_CHUNK_SIZE = 1_100_000
+
+
+def optimal_size(data):
+    """The smallest SZDD stream for data: a shortest path over the items, where at each
+    position the longest match (any earlier start in the window, the initial blanks
+    included, the copy allowed to overlap the bytes it produces) and every shorter prefix
+    of it may be taken. Header, then items packed eight to a flag byte."""
+    stream = b" " * WINDOW_SIZE + data
+    start, end = WINDOW_SIZE, len(stream)
+    infinity = float("inf")
+    cost = [infinity] * (end + 1)
+    cost[start] = 0
+    for i in range(start, end):
+        cost[i + 1] = min(cost[i + 1], cost[i] + LITERAL_BITS)
+        # A match of some length has one of every shorter length at the same start, so the
+        # longest is found by bisection.
+        longest, too_long = MIN_MATCH - 1, min(MAX_MATCH, end - i) + 1
+        while too_long - longest > 1:
+            length = (longest + too_long) // 2
+            if stream.find(stream[i:i + length], i - MAX_DISTANCE, i - 1 + length) >= 0:
+                longest = length
+            else:
+                too_long = length
+        for length in range(MIN_MATCH, longest + 1):
+            cost[i + length] = min(cost[i + length], cost[i] + MATCH_BITS)
+    return 14 + (cost[end] + 7) // 8
+
+
+def multi_chunk_input():
+    rng = random.Random(77)
+    words = [b"archive ", b"member ", b"folder\r\n", b"    ", b"0123", b"\x00\x00\x00"]
+    pieces = []
+    while sum(map(len, pieces)) < MULTI_CHUNK_SIZE:
+        pieces.append(b"".join(rng.choice(words) for _ in range(rng.randrange(1, 300))))
+        pieces.append(rng.randbytes(rng.randrange(1, 200)))
+    return b"".join(pieces)[:MULTI_CHUNK_SIZE]
+
+
 def szdd_items(stream):
     """The items of an SZDD stream: ("literal", byte) or ("match", distance, length), the
     distance counted back from the slot the match's first byte goes to."""
@@ -99,6 +146,13 @@ class EncoderTest(packtest.PackTestCase):
                 self.assertEqual(encoded[8:10], b"A\x00")
                 self.assertEqual(int.from_bytes(encoded[10:14], "little"), len(data))
                 self.assertEqual(expand(self, encoded), data)
+
+    def test_size_equals_the_optimal_parse(self):
+        inputs = [(label, data) for label, data in encoder_inputs() if len(data) <= 100_000]
+        inputs.append(("several parse chunks", multi_chunk_input()))
+        for label, data in inputs:
+            with self.subTest(label, size=len(data)):
+                self.assertEqual(len(self.encode(data)), optimal_size(data))
 
     def test_matches_reach_the_window_fill_and_the_longest_distance(self):
         # These inputs only prove those paths against msexpand if the encoder takes them.
@@ -185,6 +239,27 @@ class CompressedMemberTest(packtest.PackTestCase):
         self.assertEqual(archive.record("one-smaller").packed_size,
                          len(by_difference[-1]) - 1)
         self.assertEqual(expand(self, archive.record("one-smaller").data), by_difference[-1])
+
+    def test_parallel_and_single_threaded_packs_are_identical(self):
+        rng = random.Random(23)
+        tree = self.path("tree")
+        for i in range(40):
+            size = rng.choice([0, 1, 100, 5000, 70_000])
+            data = rng.randbytes(size // 2) + b"repeat " * (size // 14)
+            packtest.write_file(os.path.join(tree, "folder%d" % (i % 4), "m%02d" % i), data)
+        packtest.write_file(os.path.join(tree, "large"), multi_chunk_input())
+        archives = {}
+        for threads in ("1", "2", "16"):
+            result = self.run_pack([tree], "--compress", env={"DROVEX_PACK_THREADS": threads},
+                                   output=self.path("out", threads + ".exe"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(self.path("out", threads + ".exe"), "rb") as f:
+                archives[threads] = f.read()
+        self.assertEqual(archives["1"], archives["2"])
+        self.assertEqual(archives["1"], archives["16"])
+        archive = packtest.read_archive(archives["16"], len(packtest.FAKE_STUB))
+        self.assert_well_formed(archive)
+        self.assertEqual(expand(self, archive.record("large").data), multi_chunk_input())
 
     def test_without_the_option_everything_is_stored(self):
         data = b"compress me " * 3000
