@@ -113,9 +113,8 @@ static int WriteDirectoryEntry(const CatalogEntry* entry, const char* path) {
 }
 
 // Expands through the LZ library into the writer's buffer and writes whole buffers, where the
-// library's own copy loop writes about a thousand bytes a call. The result is the one that
-// copy gives: the byte count, or the library's negative code, a failed write as its write
-// error.
+// library's own copy loop writes about a thousand bytes a call. The result is the library's:
+// the byte count, or its negative code, a failed write as its write error.
 static LONG ExpandData(INT source, HANDLE destination) {
     LONG total = 0;
     for (;;) {
@@ -123,10 +122,8 @@ static LONG ExpandData(INT source, HANDLE destination) {
         if (count == 0) {
             return total;
         }
-        // A failed plain read comes back as -1, which the library's copy reports as its read
-        // error.
         if (count < 0) {
-            return count == -1 ? LZERROR_READ : count;
+            return count;
         }
         if (!WriteAll(destination, transferBuffer, (DWORD)count)) {
             return LZERROR_WRITE;
