@@ -1,6 +1,6 @@
-// The entry writer: all data passes through one 32 KiB buffer of the call, so memory use
-// does not grow with the member; compressed members go through an intermediate file in the
-// temporary folder, which is deleted again whatever happens.
+// The entry writer: all data passes through the writer's one buffer, so memory use does not
+// grow with the member; compressed members go through an intermediate file in the temporary
+// folder, which is deleted again whatever happens.
 #include <windows.h>
 #include <lzexpand.h>
 
@@ -13,11 +13,16 @@
 #include "../run/error_record.h"
 #include "../run/error_state.h"
 
-const DWORD COPY_BUFFER_SIZE = 32768;
+// The platform's cost per read and write call outweighs the copying of the bytes well beyond
+// 32 KiB: a 1 GiB member copies markedly faster through 256 KiB calls.
+const DWORD COPY_BUFFER_SIZE = 262144;
 // A member's file is created where nothing stands: the run has removed what stood at its
 // path, and an object that is there all the same (a link the platform does not report as
 // one) is refused instead of written through.
 const DWORD MEMBER_DISPOSITION = CREATE_NEW;
+
+// One member is written at a time, on the one thread of the extraction run.
+static unsigned char transferBuffer[COPY_BUFFER_SIZE];
 
 // The number of data bytes in the archive: packedSize for a compressed member, else the sum
 // of the two size words, which can need 33 bits.
@@ -72,12 +77,11 @@ static int WriteAll(HANDLE output, const unsigned char* bytes, DWORD count) {
 
 // Copies the member's data bytes from the archive's current position to the output.
 static int CopyData(HANDLE archiveFile, HANDLE output, uint64_t remaining) {
-    unsigned char buffer[COPY_BUFFER_SIZE];
     while (remaining != 0) {
         DWORD chunk = remaining < COPY_BUFFER_SIZE ? (DWORD)remaining : COPY_BUFFER_SIZE;
         remaining -= chunk;
         DWORD bytesRead = 0;
-        if (!ReadFile(archiveFile, buffer, chunk, &bytesRead, 0)) {
+        if (!ReadFile(archiveFile, transferBuffer, chunk, &bytesRead, 0)) {
             RecordLastError();
             return 0;
         }
@@ -85,7 +89,7 @@ static int CopyData(HANDLE archiveFile, HANDLE output, uint64_t remaining) {
             RecordShortTransfer();
             return 0;
         }
-        if (!WriteAll(output, buffer, bytesRead)) {
+        if (!WriteAll(output, transferBuffer, bytesRead)) {
             return 0;
         }
     }
@@ -108,6 +112,26 @@ static int WriteDirectoryEntry(const CatalogEntry* entry, const char* path) {
     return ApplyAttributes(entry, path);
 }
 
+// Expands through the LZ library into the writer's buffer and writes whole buffers, where the
+// library's own copy loop writes about a thousand bytes a call. The result is the library's:
+// the byte count, or its negative code, a failed write as its write error.
+static LONG ExpandData(INT source, HANDLE destination) {
+    LONG total = 0;
+    for (;;) {
+        INT count = LZRead(source, (LPSTR)transferBuffer, (INT)COPY_BUFFER_SIZE);
+        if (count == 0) {
+            return total;
+        }
+        if (count < 0) {
+            return count;
+        }
+        if (!WriteAll(destination, transferBuffer, (DWORD)count)) {
+            return LZERROR_WRITE;
+        }
+        total += count;
+    }
+}
+
 int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* path) {
     HANDLE destination = CreateFileA(path, GENERIC_WRITE, 0, 0, MEMBER_DISPOSITION, 0, 0);
     if (destination == INVALID_HANDLE_VALUE) {
@@ -116,10 +140,9 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
         return 0;
     }
     INT source = LZInit((INT)(INT_PTR)intermediateFile);
-    INT target = LZInit((INT)(INT_PTR)destination);
     // A stream the library refuses (an unknown method, say) fails here with the library's
-    // code; handed on to the copy it could come out as an empty file reported as written.
-    LONG copied = source < 0 ? source : target < 0 ? target : LZCopy(source, target);
+    // code; handed on to the expansion it could come out as an empty file reported as written.
+    LONG copied = source < 0 ? source : ExpandData(source, destination);
     errorState.errorCode = (int32_t)copied;
     int result = copied >= 0;
     if (result) {
@@ -135,11 +158,7 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
     } else {
         LZClose(source);
     }
-    if (target < 0) {
-        CloseHandle(destination);
-    } else {
-        LZClose(target);
-    }
+    CloseHandle(destination);
     if (copied < 0) {
         DeleteFileA(path);
     }

@@ -14,14 +14,18 @@ READONLY, HIDDEN, SYSTEM, DIRECTORY, ARCHIVE = 0x1, 0x2, 0x4, 0x10, 0x20
 
 class SilentExtractionTest(StubTestCase):
     def make_mixed_source(self):
-        """Folders, nested files, an empty file, sizes around one copy buffer, read-only,
-        hidden and system members, and data that compresses and data that does not."""
+        """Folders, nested files, an empty file, sizes around the loader's and the writer's
+        buffers, read-only, hidden and system members, and data that compresses (into one
+        buffer and over several) and data that does not."""
         rng = random.Random(5)
         source = os.path.join(self.scratch, "source")
         files = {
             "empty.txt": b"",
             "exact.bin": bytes(rng.getrandbits(8) for _ in range(32768)),
             "one-more.bin": bytes(rng.getrandbits(8) for _ in range(32769)),
+            "transfer.bin": rng.randbytes(262144),
+            "transfer-one-more.bin": rng.randbytes(262145),
+            "long.txt": b"".join(b"line %d of a long text\r\n" % i for i in range(40000)),
             "text.txt": b"the same line again\r\n" * 3000,
             os.path.join("docs", "guide.txt"): b"guide " * 500,
             os.path.join("docs", "deep", "deeper", "leaf.dat"): bytes(range(256)) * 40,

@@ -3,7 +3,10 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "archive/header_parser.h"
+#include "archive/little_endian.h"
 #include "archive/password.h"
 #include "archive/sum64.h"
 
@@ -26,6 +29,25 @@ TEST(Sum64, KnownRuns) {
     memset(carry + 8, 0, 8);
     carry[8] = 2;
     EXPECT_EQ(Sum64(carry, 16), 1u);
+}
+
+// Word i holds i + 1, so every word counted once gives n(n + 1) / 2; the walk sums a record
+// body piece by piece, and the pieces' sums add up to the whole run's.
+TEST(Sum64, LongRunsAndTheirPieces) {
+    const uint32_t words = 40000;
+    std::vector<unsigned char> run(words * 8);
+    for (uint32_t i = 0; i < words; ++i) {
+        WriteUint64(&run[i * 8], i + 1);
+    }
+    for (uint32_t count : {1u, 2u, 4096u, 4097u, words}) {
+        EXPECT_EQ(Sum64(run.data(), count * 8), (uint64_t)count * (count + 1) / 2) << count;
+    }
+    uint32_t cuts[] = {0, 8, 32768 - 16, 32768 * 2, words * 8};
+    uint64_t pieces = 0;
+    for (int i = 0; i + 1 < 5; ++i) {
+        pieces += Sum64(&run[cuts[i]], cuts[i + 1] - cuts[i]);
+    }
+    EXPECT_EQ(pieces, Sum64(run.data(), words * 8));
 }
 
 TEST(HeaderSize, RoundsTheBodyUpToEightBytes) {
