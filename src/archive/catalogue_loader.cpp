@@ -54,6 +54,7 @@ static int LocalToUniversalTime(uint64_t* timeStamp) {
     return 1;
 }
 
+// The heap takes 32-bit sizes, so a catalogue of 4 GiB or more is out of memory at once.
 static void* AllocateCatalogue(uint64_t size) {
     if (size > 0xFFFFFFFFu) {
         errorState.errorCode = ERROR_NOT_ENOUGH_MEMORY;

@@ -1,8 +1,10 @@
 // Fuzz target: the catalogue walk, with its record reads and checksum loop, through the
 // file-loading seam over a byte run. The first input byte is the "stub" in front of the
-// archive: its low bits pick the code page for names, its top bit has every checksum
-// resealed first, so that mutations get past the checksums to the fields behind them.
-// The walk must agree with a reading of the whole run at once, record by record.
+// archive: its low four bits pick the code page for names, the next three can make one
+// seek or read of the source fail, and its top bit has every checksum resealed first, so
+// that mutations get past the checksums to the fields behind them. The walk must agree
+// with a reading of the whole run at once, record by record, and fail when a call failed.
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -18,10 +20,51 @@
 #include "archive/memory_source.h"
 #include "archive/sum64.h"
 #include "code_pages.h"
+#include "run/error_state.h"
 
 const uint64_t ARCHIVE_START = 1;
 const unsigned char RESEAL_BIT = 0x80;
-const unsigned char CODE_PAGE_BITS = 0x7F;
+const unsigned char FAULT_BITS = 0x70;
+const unsigned FAULT_SHIFT = 4;
+const unsigned char CODE_PAGE_BITS = 0x0F;
+const int32_t FAULT_CODE = 1117;
+
+// The memory source with one of its calls made to fail: the failingCall-th seek or read
+// (counted together from 1; 0 for none).
+struct FaultySource {
+    ArchiveSource memorySource;
+    uint32_t calls;
+    uint32_t failingCall;
+    bool failed;
+};
+
+static FaultySource faulty;
+
+static bool FailThisCall() {
+    faulty.calls += 1;
+    if (faulty.calls == faulty.failingCall) {
+        faulty.failed = true;
+        errno = FAULT_CODE;
+        return true;
+    }
+    return false;
+}
+
+static int SeekOrFail(void* file, uint64_t position) {
+    if (FailThisCall()) {
+        errorState.errorCode = FAULT_CODE;
+        return 0;
+    }
+    return faulty.memorySource.seek(file, position);
+}
+
+static uint32_t ReadOrFail(void* file, unsigned char* bytes, uint32_t count, int* succeeded) {
+    if (FailThisCall()) {
+        *succeeded = 0;
+        return 0;
+    }
+    return faulty.memorySource.read(file, bytes, count, succeeded);
+}
 
 static void Require(bool condition) {
     if (!condition) {
@@ -136,10 +179,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArchiveSource source;
     MemoryFile memory;
     OpenMemorySource(&source, &memory, run.data(), run.size(), ARCHIVE_START, codePage);
+    faulty.memorySource = source;
+    faulty.calls = 0;
+    faulty.failingCall = (run[0] & FAULT_BITS) >> FAULT_SHIFT;
+    faulty.failed = false;
+    source.seek = SeekOrFail;
+    source.read = ReadOrFail;
     int walked = WalkCatalogue(reader, &source);
 
     std::vector<CatalogEntry> entries;
-    bool whole = ReadWholeRun(run, codePage, &entries);
+    bool whole = !faulty.failed && ReadWholeRun(run, codePage, &entries);
     Require(walked == (whole ? 1 : 0));
     if (whole) {
         Require(entries.size() == (size_t)reader->header->entryCount);
