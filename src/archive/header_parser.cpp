@@ -43,15 +43,17 @@ uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t
     }
     uint32_t bodyLength = ReadUint32(bytes + HEADER_OFFSET_BODY_LENGTH);
     uint64_t checksum = ReadUint64(bytes + HEADER_OFFSET_CHECKSUM);
-    if (bodyLength > count - PREAMBLE_SIZE) {
+    // A body of whole words only: the sum of any other length is 0, whatever the bytes are.
+    if (bodyLength > count - PREAMBLE_SIZE || bodyLength % RECORD_BODY_ALIGNMENT != 0) {
         return 0;
     }
     const unsigned char* body = bytes + PREAMBLE_SIZE;
     if (Sum64(body, bodyLength) != checksum) {
         return 0;
     }
-    // The fields are taken from the bytes read; a header whose fields run past them is broken.
-    uint32_t available = count - PREAMBLE_SIZE;
+    // Every field is taken from the checksummed body; a header whose fields run past it is
+    // broken, so no text or index that the run uses goes unverified.
+    uint32_t available = bodyLength;
     if (available < HEADER_BODY_TEXTS) {
         return 0;
     }

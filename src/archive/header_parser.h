@@ -14,7 +14,7 @@ int CheckMagic(const unsigned char* bytes);
 // Replaces a header text by a zero-terminated copy of length bytes; absent when out of memory.
 void SetHeaderText(HeaderText* text, const unsigned char* bytes, uint16_t length);
 // Verifies and parses the n bytes read at the archive's start; the header size, or 0 when
-// the header is invalid or its fields run past the bytes read.
+// the header is invalid, its body is not whole words, or its fields run past the body.
 uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t count);
 // Parses the m bytes behind a record's preamble into the entry (time stamp as stored, in
 // local time); the bytes used by the fixed fields and the name, or 0 when too short.

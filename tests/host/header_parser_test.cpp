@@ -187,15 +187,37 @@ TEST(ParseHeader, Rejections) {
     }
 }
 
-TEST(ParseHeader, BodyLengthNotAMultipleOfEightPassesOnlyWithChecksumZero) {
+TEST(ParseHeader, EveryFieldLiesInsideTheCheckedBody) {
     HeaderFields fields;
     std::vector<unsigned char> bytes = BuildHeader(fields);
-    WriteUint32(&bytes[HEADER_OFFSET_BODY_LENGTH], ReadUint32(&bytes[4]) - 1);
+    uint32_t length = ReadUint32(&bytes[HEADER_OFFSET_BODY_LENGTH]);
+    // A body that is not whole words sums to 0: even with checksum 0 it is refused.
+    for (uint32_t odd : {length - 1, length + 1, length - 7}) {
+        std::vector<unsigned char> changed = bytes;
+        changed.resize(changed.size() + 8, 0);
+        WriteUint32(&changed[HEADER_OFFSET_BODY_LENGTH], odd);
+        WriteUint64(&changed[HEADER_OFFSET_CHECKSUM], 0);
+        HeaderHolder holder;
+        EXPECT_EQ(holder.Parse(changed), 0u) << odd;
+    }
+    // The zero preamble an interrupted write leaves (length 0, checksum 0 = the sum of
+    // nothing), and a body that stops one word before the version line ends.
+    for (uint32_t shorter : {0u, length - 8}) {
+        std::vector<unsigned char> changed = bytes;
+        WriteUint32(&changed[HEADER_OFFSET_BODY_LENGTH], shorter);
+        WriteUint64(&changed[HEADER_OFFSET_CHECKSUM], Sum64(&changed[PREAMBLE_SIZE], shorter));
+        HeaderHolder holder;
+        EXPECT_EQ(holder.Parse(changed), 0u) << shorter;
+    }
+    // A longer body of whole words, sealed, still parses to the same header size.
+    std::vector<unsigned char> longer = bytes;
+    longer.resize(longer.size() + 8, 0);
+    WriteUint32(&longer[HEADER_OFFSET_BODY_LENGTH], length + 8);
     HeaderHolder first;
-    EXPECT_EQ(first.Parse(bytes), 0u);
-    WriteUint64(&bytes[HEADER_OFFSET_CHECKSUM], 0);
+    uint32_t size = first.Parse(bytes);
     HeaderHolder second;
-    EXPECT_NE(second.Parse(bytes), 0u);
+    EXPECT_NE(size, 0u);
+    EXPECT_EQ(second.Parse(longer), size);
 }
 
 std::vector<unsigned char> BuildRecordBody(const std::string& name, uint32_t dataLength) {
