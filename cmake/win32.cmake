@@ -41,7 +41,9 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -I${CMAKE_SOURCE_DIR
 # clang and lld build it in one step with link-time optimisation, which gives the smallest
 # file; the test programs above keep the mingw-w64 compiler. The PE header keeps what the
 # GNU linker wrote before: subsystem and OS version 4.0, a 2 MiB stack, no terminal-server
-# flag, relocations and ASLR.
+# flag, relocations and ASLR. No jump tables: a table of code addresses needs a relocation per
+# entry. The read-only data joins the code section, which is read-only as well: the two share
+# their padding to the file alignment.
 find_program(DROVEX_CLANG clang++)
 find_program(DROVEX_LLVM_NM llvm-nm)
 find_program(DROVEX_LLVM_DLLTOOL llvm-dlltool)
@@ -73,10 +75,12 @@ list(REMOVE_DUPLICATES DROVEX_STUB_SOURCES)
 file(GLOB_RECURSE DROVEX_STUB_HEADERS ${CMAKE_SOURCE_DIR}/src/*.h)
 set(DROVEX_STUB_FLAGS --target=i686-w64-mingw32 -std=c++17 -Oz -flto -mstack-alignment=4
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-threadsafe-statics -fno-stack-protector -fno-stack-check -fno-ident -ffunction-sections)
+    -fno-threadsafe-statics -fno-stack-protector -fno-stack-check -fno-ident -ffunction-sections
+    -fno-jump-tables -include ${CMAKE_SOURCE_DIR}/src/run/direct_calls.h)
 set(DROVEX_STUB_LINK_FLAGS -fuse-ld=lld -nostdlib -nostartfiles -s -Wl,-e,_StubEntry
     -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0
-    -Wl,--stack,0x200000 -Wl,-Xlink=-tsaware:no -Wl,--no-insert-timestamp -Wl,--gc-sections)
+    -Wl,--stack,0x200000 -Wl,-Xlink=-tsaware:no -Wl,--no-insert-timestamp -Wl,--gc-sections
+    -Wl,-Xlink=-merge:.rdata=.text)
 # lz32 comes first, so that the LZ expansion calls are taken from the LZ library itself
 # (kernel32 exports them too).
 set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)

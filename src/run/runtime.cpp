@@ -18,3 +18,19 @@ extern "C" void* memcpy(void* destination, const void* source, size_t count) {
     }
     return destination;
 }
+
+// Unsigned 64-bit division, which the compiler calls for a 64-bit quotient on this 32-bit
+// target. Bit by bit: the few divisions in the stub are not on any hot path, and the compiler
+// library's own routine brings unwind tables that cost a section of their own.
+extern "C" unsigned long long __udivdi3(unsigned long long dividend, unsigned long long divisor) {
+    unsigned long long remainder = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        remainder = (remainder << 1) | (dividend >> 63);
+        dividend <<= 1;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            dividend |= 1;
+        }
+    }
+    return dividend;
+}
