@@ -23,6 +23,7 @@ set(DROVEX_WINDOWS_SOURCES
     ${CMAKE_SOURCE_DIR}/src/ui/password_dialog.cpp
     ${CMAKE_SOURCE_DIR}/src/ui/progress_dialog.cpp
     ${CMAKE_SOURCE_DIR}/src/ui/replace_dialog.cpp
+    ${CMAKE_SOURCE_DIR}/src/ui/stub_string.cpp
     ${CMAKE_SOURCE_DIR}/src/ui/view_texts.cpp
 )
 
@@ -83,15 +84,21 @@ set(DROVEX_STUB_LINK_FLAGS -fuse-ld=lld -nostdlib -nostartfiles -s -Wl,-e,_StubE
     -Wl,-Xlink=-merge:.rdata=.text)
 # lz32 comes first, so that the LZ expansion calls are taken from the LZ library itself
 # (kernel32 exports them too).
-set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)
-add_custom_command(OUTPUT ${DROVEX_UNSTAMPED}
+set(DROVEX_LINKED ${CMAKE_BINARY_DIR}/Drovex-linked.exe)
+add_custom_command(OUTPUT ${DROVEX_LINKED}
     COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -I${CMAKE_SOURCE_DIR}/src
             ${DROVEX_STUB_SOURCES} $<TARGET_OBJECTS:drovex_stub_resources>
             ${DROVEX_STUB_LINK_FLAGS} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 -luser32 -lgdi32
-            -lshell32 ${DROVEX_LIBGCC} -o ${DROVEX_UNSTAMPED}
+            -lshell32 ${DROVEX_LIBGCC} -o ${DROVEX_LINKED}
     DEPENDS ${DROVEX_STUB_SOURCES} ${DROVEX_STUB_HEADERS} ${DROVEX_IMPORT_LIBS}
             drovex_stub_resources $<TARGET_OBJECTS:drovex_stub_resources>
     COMMAND_EXPAND_LISTS VERBATIM)
+# The linker's DOS program makes the headers overflow one 512-byte unit of the file; a
+# shorter one lets them fit.
+set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)
+add_custom_command(OUTPUT ${DROVEX_UNSTAMPED}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/compact-headers ${DROVEX_LINKED} ${DROVEX_UNSTAMPED}
+    DEPENDS ${DROVEX_LINKED} ${CMAKE_SOURCE_DIR}/scripts/compact-headers)
 # CMake would add its default Windows libraries to the test programs; they name their own.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 

@@ -101,7 +101,7 @@ static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     SetDlgItemTextA(dialog, IDC_VERSION_LINE, header->versionLine.text);
     state->fixedFont = BuildFixedPitchFont(dialog);
     if (state->fixedFont != 0) {
-        SendDlgItemMessageA(dialog, IDC_TEXT_AREA, WM_SETFONT, (WPARAM)state->fixedFont, 1);
+        SendMessageA(GetDlgItem(dialog, IDC_TEXT_AREA), WM_SETFONT, (WPARAM)state->fixedFont, 1);
     }
     if (ShowInformationText(state->context->reader, GetDlgItem(dialog, IDC_TEXT_AREA))) {
         EnableViewButtons(dialog, FALSE, TRUE);

@@ -8,6 +8,7 @@
 #include "../archive/password.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
+#include "stub_string.h"
 
 struct PasswordPromptState {
     RunContext* context;
@@ -26,8 +27,8 @@ static PasswordPromptState* StateOf(HWND dialog) {
 static void TellWrongPassword(HWND dialog) {
     char title[TITLE_BUFFER_SIZE] = {0};
     GetWindowTextA(dialog, title, TITLE_BUFFER_SIZE);
-    char text[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(GetModuleHandleA(0), IDS_PASSWORD_WRONG, text, STRING_BUFFER_SIZE);
+    char text[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_PASSWORD_WRONG, text);
     MessageBoxA(dialog, text, title, MB_ICONERROR);
     SetDlgItemTextA(dialog, IDC_PASSWORD_ENTRY, "");
 }

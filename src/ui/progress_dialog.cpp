@@ -10,6 +10,7 @@
 #include "../run/error_record.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
+#include "stub_string.h"
 
 static ExtractionJob* JobOf(HWND dialog) {
     return (ExtractionJob*)GetWindowLongPtrA(dialog, DWLP_USER);
@@ -33,8 +34,8 @@ static void StartWorker(HWND dialog, ExtractionJob* job) {
 }
 
 static void RequestCancel(ExtractionJob* job, HWND button) {
-    char text[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(GetModuleHandleA(0), IDS_CANCELLING, text, STRING_BUFFER_SIZE);
+    char text[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_CANCELLING, text);
     InterlockedExchange(&job->cancelRequested, 1);
     SetWindowTextA(button, text);
     EnableWindow(button, FALSE);
