@@ -21,7 +21,7 @@ const int PASSWORD_ENTRY_LIMIT = PASSWORD_FIELD_SIZE + 1;
 const int TITLE_BUFFER_SIZE = 64;
 
 static PasswordPromptState* StateOf(HWND dialog) {
-    return (PasswordPromptState*)GetWindowLongPtrA(dialog, DWLP_USER);
+    return (PasswordPromptState*)DialogRecord(dialog);
 }
 
 static void TellWrongPassword(HWND dialog) {
@@ -53,8 +53,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
                                            LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        CenterDialog(dialog);
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        StartDialog(dialog, lParam);
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

@@ -13,12 +13,11 @@
 #include "stub_string.h"
 
 static ExtractionJob* JobOf(HWND dialog) {
-    return (ExtractionJob*)GetWindowLongPtrA(dialog, DWLP_USER);
+    return (ExtractionJob*)DialogRecord(dialog);
 }
 
 static void StartWorker(HWND dialog, ExtractionJob* job) {
-    CenterDialog(dialog);
-    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)job);
+    StartDialog(dialog, (LONG_PTR)job);
     SetDlgItemTextA(dialog, IDC_TARGET_DIRECTORY, job->context->targetDirectory);
     job->progressWindow = dialog;
     SECURITY_ATTRIBUTES security;
@@ -63,11 +62,13 @@ static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wPa
         return 1;
     case WM_EXTRACTION_DONE:
         return EndRun(dialog, lParam);
-    case WM_DESTROY:
-        if (JobOf(dialog) != 0 && JobOf(dialog)->workerThread != 0) {
-            CloseHandle(JobOf(dialog)->workerThread);
+    case WM_DESTROY: {
+        ExtractionJob* job = JobOf(dialog);
+        if (job != 0 && job->workerThread != 0) {
+            CloseHandle(job->workerThread);
         }
         return 1;
+    }
     }
     return 0;
 }
