@@ -1,5 +1,6 @@
 // The stub links no C runtime, yet the compiler may still emit calls to memset and memcpy
-// for zeroed or copied records; these small ones serve them.
+// for zeroed or copied records, and to __udivdi3 for a 64-bit quotient; these small ones
+// serve them. The build compiles this file apart, so that the linker drops those not called.
 #include <stddef.h>
 
 extern "C" void* memset(void* destination, int value, size_t count) {
