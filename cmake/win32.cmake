@@ -23,6 +23,7 @@ set(DROVEX_WINDOWS_SOURCES
     ${CMAKE_SOURCE_DIR}/src/ui/password_dialog.cpp
     ${CMAKE_SOURCE_DIR}/src/ui/progress_dialog.cpp
     ${CMAKE_SOURCE_DIR}/src/ui/replace_dialog.cpp
+    ${CMAKE_SOURCE_DIR}/src/ui/stub_string.cpp
     ${CMAKE_SOURCE_DIR}/src/ui/view_texts.cpp
 )
 
@@ -41,7 +42,9 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -I${CMAKE_SOURCE_DIR
 # clang and lld build it in one step with link-time optimisation, which gives the smallest
 # file; the test programs above keep the mingw-w64 compiler. The PE header keeps what the
 # GNU linker wrote before: subsystem and OS version 4.0, a 2 MiB stack, no terminal-server
-# flag, relocations and ASLR.
+# flag, relocations and ASLR. No jump tables: a table of code addresses needs a relocation per
+# entry. The read-only data joins the code section, which is read-only as well: the two share
+# their padding to the file alignment.
 find_program(DROVEX_CLANG clang++)
 find_program(DROVEX_LLVM_NM llvm-nm)
 find_program(DROVEX_LLVM_DLLTOOL llvm-dlltool)
@@ -68,26 +71,44 @@ endforeach()
 add_library(drovex_stub_resources OBJECT ${DROVEX_RESOURCE_SCRIPT})
 
 set(DROVEX_STUB_SOURCES ${DROVEX_PORTABLE_SOURCES} ${DROVEX_WINDOWS_SOURCES}
-    ${CMAKE_SOURCE_DIR}/src/run/stub_entry.cpp ${CMAKE_SOURCE_DIR}/src/run/runtime.cpp)
+    ${CMAKE_SOURCE_DIR}/src/run/stub_entry.cpp)
 list(REMOVE_DUPLICATES DROVEX_STUB_SOURCES)
 file(GLOB_RECURSE DROVEX_STUB_HEADERS ${CMAKE_SOURCE_DIR}/src/*.h)
-set(DROVEX_STUB_FLAGS --target=i686-w64-mingw32 -std=c++17 -Oz -flto -mstack-alignment=4
+set(DROVEX_STUB_FLAGS --target=i686-w64-mingw32 -std=c++17 -Oz -mstack-alignment=4
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-threadsafe-statics -fno-stack-protector -fno-stack-check -fno-ident -ffunction-sections)
+    -fno-threadsafe-statics -fno-stack-protector -fno-stack-check -fno-ident -ffunction-sections
+    -fno-jump-tables -include ${CMAKE_SOURCE_DIR}/src/run/direct_calls.h)
 set(DROVEX_STUB_LINK_FLAGS -fuse-ld=lld -nostdlib -nostartfiles -s -Wl,-e,_StubEntry
     -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0
-    -Wl,--stack,0x200000 -Wl,-Xlink=-tsaware:no -Wl,--no-insert-timestamp -Wl,--gc-sections)
+    -Wl,--stack,0x200000 -Wl,-Xlink=-tsaware:no -Wl,--no-insert-timestamp -Wl,--gc-sections
+    -Wl,-Xlink=-merge:.rdata=.text)
+# The routines that the compiler calls on its own (memset, memcpy, 64-bit division) are
+# compiled apart, without link-time optimisation, which would keep every one of them in case
+# its code generator calls it: as an ordinary object, the linker drops those not called.
+set(DROVEX_RUNTIME_SOURCE ${CMAKE_SOURCE_DIR}/src/run/runtime.cpp)
+set(DROVEX_RUNTIME_OBJECT ${CMAKE_BINARY_DIR}/stub-runtime.o)
+add_custom_command(OUTPUT ${DROVEX_RUNTIME_OBJECT}
+    COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -c ${DROVEX_RUNTIME_SOURCE}
+            -o ${DROVEX_RUNTIME_OBJECT}
+    DEPENDS ${DROVEX_RUNTIME_SOURCE} ${CMAKE_SOURCE_DIR}/src/run/direct_calls.h
+    COMMAND_EXPAND_LISTS VERBATIM)
 # lz32 comes first, so that the LZ expansion calls are taken from the LZ library itself
 # (kernel32 exports them too).
-set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)
-add_custom_command(OUTPUT ${DROVEX_UNSTAMPED}
-    COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -I${CMAKE_SOURCE_DIR}/src
-            ${DROVEX_STUB_SOURCES} $<TARGET_OBJECTS:drovex_stub_resources>
+set(DROVEX_LINKED ${CMAKE_BINARY_DIR}/Drovex-linked.exe)
+add_custom_command(OUTPUT ${DROVEX_LINKED}
+    COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -flto -I${CMAKE_SOURCE_DIR}/src
+            ${DROVEX_STUB_SOURCES} ${DROVEX_RUNTIME_OBJECT} $<TARGET_OBJECTS:drovex_stub_resources>
             ${DROVEX_STUB_LINK_FLAGS} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 -luser32 -lgdi32
-            -lshell32 ${DROVEX_LIBGCC} -o ${DROVEX_UNSTAMPED}
-    DEPENDS ${DROVEX_STUB_SOURCES} ${DROVEX_STUB_HEADERS} ${DROVEX_IMPORT_LIBS}
+            -lshell32 ${DROVEX_LIBGCC} -o ${DROVEX_LINKED}
+    DEPENDS ${DROVEX_STUB_SOURCES} ${DROVEX_STUB_HEADERS} ${DROVEX_IMPORT_LIBS} ${DROVEX_RUNTIME_OBJECT}
             drovex_stub_resources $<TARGET_OBJECTS:drovex_stub_resources>
     COMMAND_EXPAND_LISTS VERBATIM)
+# The linker's DOS program makes the headers overflow one 512-byte unit of the file; a
+# shorter one lets them fit.
+set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)
+add_custom_command(OUTPUT ${DROVEX_UNSTAMPED}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/compact-headers ${DROVEX_LINKED} ${DROVEX_UNSTAMPED}
+    DEPENDS ${DROVEX_LINKED} ${CMAKE_SOURCE_DIR}/scripts/compact-headers)
 # CMake would add its default Windows libraries to the test programs; they name their own.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 

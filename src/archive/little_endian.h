@@ -3,16 +3,16 @@
 
 #include <stdint.h>
 
-inline uint16_t ReadUint16(const unsigned char* bytes) {
+__attribute__((always_inline)) inline uint16_t ReadUint16(const unsigned char* bytes) {
     return (uint16_t)(bytes[0] | (bytes[1] << 8));
 }
 
-inline uint32_t ReadUint32(const unsigned char* bytes) {
+__attribute__((always_inline)) inline uint32_t ReadUint32(const unsigned char* bytes) {
     return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
            ((uint32_t)bytes[3] << 24);
 }
 
-inline uint64_t ReadUint64(const unsigned char* bytes) {
+__attribute__((always_inline)) inline uint64_t ReadUint64(const unsigned char* bytes) {
     return (uint64_t)ReadUint32(bytes) | ((uint64_t)ReadUint32(bytes + 4) << 32);
 }
 

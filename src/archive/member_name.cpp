@@ -21,6 +21,10 @@ const unsigned char SUPERSCRIPT_TWO = 0xB2;
 const unsigned char SUPERSCRIPT_THREE = 0xB3;
 
 const uint32_t DEVICE_PREFIX_LENGTH = 3;
+// The device names, each ended by a zero and the list by an empty one: those reserved as
+// they stand, and those reserved with a device digit behind.
+const char WHOLE_DEVICE_NAMES[] = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0";
+const char NUMBERED_DEVICE_PREFIXES[] = "COM\0LPT\0";
 
 static int IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -59,6 +63,18 @@ static int EqualsIgnoringCase(const char* start, const char* end, const char* te
         }
     }
     return p == end && *text == 0;
+}
+
+// 1 when the bytes [start, end) are one of the texts of the list, ignoring letter case.
+static int EqualsOneOf(const char* start, const char* end, const char* list) {
+    for (const char* text = list; *text != 0;) {
+        if (EqualsIgnoringCase(start, end, text)) {
+            return 1;
+        }
+        while (*text++ != 0) {
+        }
+    }
+    return 0;
 }
 
 // 1 when the bytes [start, end) are one device digit: 0-9, or a superscript 1-3 where the
@@ -100,20 +116,15 @@ int IsReservedDeviceName(const char* start, const char* end, uint32_t codePage) 
     while (baseEnd > start && baseEnd[-1] == ' ') {
         --baseEnd;
     }
-    if (EqualsIgnoringCase(start, baseEnd, "CON") || EqualsIgnoringCase(start, baseEnd, "PRN") ||
-        EqualsIgnoringCase(start, baseEnd, "AUX") || EqualsIgnoringCase(start, baseEnd, "NUL") ||
-        EqualsIgnoringCase(start, baseEnd, "CONIN$") ||
-        EqualsIgnoringCase(start, baseEnd, "CONOUT$")) {
+    if (EqualsOneOf(start, baseEnd, WHOLE_DEVICE_NAMES)) {
         return 1;
     }
     if (baseEnd - start <= (long)DEVICE_PREFIX_LENGTH) {
         return 0;
     }
     const char* digit = start + DEVICE_PREFIX_LENGTH;
-    if (!EqualsIgnoringCase(start, digit, "COM") && !EqualsIgnoringCase(start, digit, "LPT")) {
-        return 0;
-    }
-    return IsDeviceDigit(digit, baseEnd, codePage);
+    return EqualsOneOf(start, digit, NUMBERED_DEVICE_PREFIXES) &&
+           IsDeviceDigit(digit, baseEnd, codePage);
 }
 
 // A component of dots and blanks with two or more dots: the platform drops trailing dots

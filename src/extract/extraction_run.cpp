@@ -10,6 +10,7 @@
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
 #include "../ui/replace_dialog.h"
+#include "../ui/stub_string.h"
 
 const int32_t ANSWER_YES = IDYES;
 const int32_t ANSWER_NO = IDNO;
@@ -39,8 +40,7 @@ static int FormFullPath(const RunContext* context, const CatalogEntry* entry, ch
     int directoryLength = lstrlenA(context->targetDirectory);
     int nameLength = lstrlenA(entry->name);
     if (directoryLength + nameLength >= (int)PATH_BUFFER_SIZE) {
-        errorState.errorCode = ERROR_FILENAME_EXCED_RANGE;
-        lstrcpynA(errorState.errorName, entry->name, PATH_BUFFER_SIZE);
+        RecordError(ERROR_FILENAME_EXCED_RANGE, entry->name);
         return 0;
     }
     lstrcpyA(path, context->targetDirectory);
@@ -51,8 +51,7 @@ static int FormFullPath(const RunContext* context, const CatalogEntry* entry, ch
 // An object of the other kind stands at the member's path: the platform's code for an
 // object in the way, and that object's path.
 static MemberStep FailInTheWay(const char* path) {
-    errorState.errorCode = ERROR_ALREADY_EXISTS;
-    lstrcpynA(errorState.errorName, path, PATH_BUFFER_SIZE);
+    RecordError(ERROR_ALREADY_EXISTS, path);
     return STEP_FAIL;
 }
 
@@ -113,8 +112,7 @@ static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             return STEP_WRITE;
         }
-        errorState.errorCode = (int32_t)error;
-        lstrcpynA(errorState.errorName, entry->name, PATH_BUFFER_SIZE);
+        RecordError(error, entry->name);
         return STEP_FAIL;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -141,8 +139,8 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
     int32_t policy = job->progressWindow != 0 ? ANSWER_YES : ANSWER_YES_TO_ALL;
     LONG result = RESULT_DONE;
     int32_t handled = 0;
-    char format[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(moduleInstance, IDS_PROGRESS_FORMAT, format, STRING_BUFFER_SIZE);
+    char format[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_PROGRESS_FORMAT, format);
 
     for (int32_t i = 0; i < count; ++i) {
         if (InterlockedCompareExchange(&job->cancelRequested, 0, 0) != 0) {

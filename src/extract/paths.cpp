@@ -5,6 +5,7 @@
 
 #include "paths.h"
 
+#include "../run/error_record.h"
 #include "../run/error_state.h"
 
 int32_t tempNameCounter = 0;
@@ -35,14 +36,9 @@ static int FitsPathBuffer(const char* text) {
     return BoundedLength(text) < PATH_BUFFER_SIZE;
 }
 
-static void RecordFailure(DWORD code, const char* name) {
-    errorState.errorCode = (int32_t)code;
-    lstrcpynA(errorState.errorName, name, PATH_BUFFER_SIZE);
-}
-
 // Also leaves the code as the last error, for callers that read it from there.
 static void RecordPathTooLong(const char* name) {
-    RecordFailure(ERROR_FILENAME_EXCED_RANGE, name);
+    RecordError(ERROR_FILENAME_EXCED_RANGE, name);
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
 }
 
@@ -89,11 +85,11 @@ static int EnsureDirectory(const char* directory) {
         if (CreateDirectoryA(directory, 0)) {
             return 1;
         }
-        RecordFailure(GetLastError(), directory);
+        RecordError(GetLastError(), directory);
         return 0;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        RecordFailure(ERROR_FILE_EXISTS, directory);
+        RecordError(ERROR_FILE_EXISTS, directory);
         return 0;
     }
     return 1;
@@ -255,7 +251,7 @@ static int DeleteEntry(const char* directory, const WIN32_FIND_DATAA* entry) {
     if (RemoveWithRetry(path, isDirectory ? RemoveDirectoryA : DeleteFileA, !isLink)) {
         return 1;
     }
-    RecordFailure(GetLastError(), directory);
+    RecordError(GetLastError(), directory);
     return 0;
 }
 
@@ -277,7 +273,7 @@ int DeleteTree(const char* directory) {
         FindClose(search);
     }
     if (!RemoveWithRetry(directory, RemoveDirectoryA, 1)) {
-        RecordFailure(GetLastError(), directory);
+        RecordError(GetLastError(), directory);
         return 0;
     }
     return result;

@@ -16,8 +16,7 @@ const char FILE_NAME_FORMAT[] = "%s%s";
 const int FILE_NAME_BUFFER_SIZE = 2 * PATH_BUFFER_SIZE;
 
 static void RecordLaunchFailure(const CatalogEntry* installer) {
-    RecordLastError();
-    lstrcpynA(errorState.errorName, installer->name, PATH_BUFFER_SIZE);
+    RecordError(GetLastError(), installer->name);
 }
 
 // A shell that fails without a last error has put its cause in its own result only, which
@@ -66,6 +65,14 @@ static int LaunchThroughShell(const RunContext* context, const CatalogEntry* ins
     return LAUNCH_FAILED;
 }
 
+// Copies the text to `end` (the line is zero-filled, so it stays terminated); the new end.
+static char* AppendText(char* end, const char* text) {
+    while (*text != 0) {
+        *end++ = *text++;
+    }
+    return end;
+}
+
 // The command line "\"dir\name\" parameters" is built at its full length, so that long
 // parameters reach the installer whole instead of being cut.
 static char* FormCommandLine(const RunContext* context, const CatalogEntry* installer,
@@ -76,11 +83,11 @@ static char* FormCommandLine(const RunContext* context, const CatalogEntry* inst
     if (line == 0) {
         return 0;
     }
-    lstrcpyA(line, "\"");
-    lstrcatA(line, context->targetDirectory);
-    lstrcatA(line, installer->name);
-    lstrcatA(line, "\" ");
-    lstrcatA(line, parameters);
+    char* end = AppendText(line, "\"");
+    end = AppendText(end, context->targetDirectory);
+    end = AppendText(end, installer->name);
+    end = AppendText(end, "\" ");
+    AppendText(end, parameters);
     return line;
 }
 

@@ -3,51 +3,52 @@
 #include "shell_error.h"
 
 // The shell's results, as the platform numbers them.
-const uintptr_t SE_ERR_FNF = 2;
-const uintptr_t SE_ERR_PNF = 3;
-const uintptr_t SE_ERR_ACCESSDENIED = 5;
-const uintptr_t SE_ERR_OOM = 8;
+const uintptr_t SHELL_RESULT_FNF = 2;
+const uintptr_t SHELL_RESULT_PNF = 3;
+const uintptr_t SHELL_RESULT_ACCESSDENIED = 5;
+const uintptr_t SHELL_RESULT_OOM = 8;
 // The shell's ERROR_BAD_FORMAT, inherited from the program loader: the file is no valid
 // program. Named apart from the system error of the same number, which says less.
 const uintptr_t SHELL_RESULT_BAD_FORMAT = 11;
-const uintptr_t SE_ERR_SHARE = 26;
-const uintptr_t SE_ERR_ASSOCINCOMPLETE = 27;
-const uintptr_t SE_ERR_DDETIMEOUT = 28;
-const uintptr_t SE_ERR_DDEFAIL = 29;
-const uintptr_t SE_ERR_DDEBUSY = 30;
-const uintptr_t SE_ERR_NOASSOC = 31;
-const uintptr_t SE_ERR_DLLNOTFOUND = 32;
+const uintptr_t SHELL_RESULT_SHARE = 26;
+const uintptr_t SHELL_RESULT_ASSOCINCOMPLETE = 27;
+const uintptr_t SHELL_RESULT_DDETIMEOUT = 28;
+const uintptr_t SHELL_RESULT_DDEFAIL = 29;
+const uintptr_t SHELL_RESULT_DDEBUSY = 30;
+const uintptr_t SHELL_RESULT_NOASSOC = 31;
+const uintptr_t SHELL_RESULT_DLLNOTFOUND = 32;
 
 // The system error codes, as the platform numbers them.
-const int32_t ERROR_FILE_NOT_FOUND = 2;
-const int32_t ERROR_PATH_NOT_FOUND = 3;
-const int32_t ERROR_ACCESS_DENIED = 5;
-const int32_t ERROR_NOT_ENOUGH_MEMORY = 8;
-const int32_t ERROR_SHARING_VIOLATION = 32;
-const int32_t ERROR_BAD_EXE_FORMAT = 193;
-const int32_t ERROR_NO_ASSOCIATION = 1155;
-const int32_t ERROR_DDE_FAIL = 1156;
-const int32_t ERROR_DLL_NOT_FOUND = 1157;
+const int32_t SYSTEM_FILE_NOT_FOUND = 2;
+const int32_t SYSTEM_PATH_NOT_FOUND = 3;
+const int32_t SYSTEM_ACCESS_DENIED = 5;
+const int32_t SYSTEM_NOT_ENOUGH_MEMORY = 8;
+const int32_t SYSTEM_SHARING_VIOLATION = 32;
+const int32_t SYSTEM_BAD_EXE_FORMAT = 193;
+const int32_t SYSTEM_NO_ASSOCIATION = 1155;
+const int32_t SYSTEM_DDE_FAIL = 1156;
+const int32_t SYSTEM_DLL_NOT_FOUND = 1157;
 
+// Both numbers are small; narrow fields keep the table half the size.
 struct ShellResultError {
-    uintptr_t shellResult;
-    int32_t systemError;
+    uint8_t shellResult;
+    uint16_t systemError;
 };
 
 const ShellResultError SHELL_RESULT_ERRORS[] = {
-    {SE_ERR_FNF, ERROR_FILE_NOT_FOUND},
-    {SE_ERR_PNF, ERROR_PATH_NOT_FOUND},
-    {SE_ERR_ACCESSDENIED, ERROR_ACCESS_DENIED},
-    {SE_ERR_OOM, ERROR_NOT_ENOUGH_MEMORY},
-    {SHELL_RESULT_BAD_FORMAT, ERROR_BAD_EXE_FORMAT},
-    {SE_ERR_SHARE, ERROR_SHARING_VIOLATION},
+    {SHELL_RESULT_FNF, SYSTEM_FILE_NOT_FOUND},
+    {SHELL_RESULT_PNF, SYSTEM_PATH_NOT_FOUND},
+    {SHELL_RESULT_ACCESSDENIED, SYSTEM_ACCESS_DENIED},
+    {SHELL_RESULT_OOM, SYSTEM_NOT_ENOUGH_MEMORY},
+    {SHELL_RESULT_BAD_FORMAT, SYSTEM_BAD_EXE_FORMAT},
+    {SHELL_RESULT_SHARE, SYSTEM_SHARING_VIOLATION},
     // An association without a command leaves the file as unassociated as none at all.
-    {SE_ERR_ASSOCINCOMPLETE, ERROR_NO_ASSOCIATION},
-    {SE_ERR_DDETIMEOUT, ERROR_DDE_FAIL},
-    {SE_ERR_DDEFAIL, ERROR_DDE_FAIL},
-    {SE_ERR_DDEBUSY, ERROR_DDE_FAIL},
-    {SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION},
-    {SE_ERR_DLLNOTFOUND, ERROR_DLL_NOT_FOUND},
+    {SHELL_RESULT_ASSOCINCOMPLETE, SYSTEM_NO_ASSOCIATION},
+    {SHELL_RESULT_DDETIMEOUT, SYSTEM_DDE_FAIL},
+    {SHELL_RESULT_DDEFAIL, SYSTEM_DDE_FAIL},
+    {SHELL_RESULT_DDEBUSY, SYSTEM_DDE_FAIL},
+    {SHELL_RESULT_NOASSOC, SYSTEM_NO_ASSOCIATION},
+    {SHELL_RESULT_DLLNOTFOUND, SYSTEM_DLL_NOT_FOUND},
 };
 const int SHELL_RESULT_ERROR_COUNT = sizeof(SHELL_RESULT_ERRORS) / sizeof(SHELL_RESULT_ERRORS[0]);
 
@@ -59,5 +60,5 @@ int32_t SystemErrorFromShellResult(uintptr_t shellResult) {
     }
     // The shell could not start the file as a program and said nothing more: no result
     // (0), one of the loader's older codes, or a success value on a failed call.
-    return ERROR_BAD_EXE_FORMAT;
+    return SYSTEM_BAD_EXE_FORMAT;
 }

@@ -6,6 +6,11 @@
 #include "error_state.h"
 #include "../archive/archive_layout.h"
 
+void RecordError(DWORD code, const char* name) {
+    errorState.errorCode = (int32_t)code;
+    lstrcpynA(errorState.errorName, name, PATH_BUFFER_SIZE);
+}
+
 void RecordLastError() {
     errorState.errorCode = (int32_t)GetLastError();
 }
@@ -16,6 +21,6 @@ void RecordLastErrorOr(DWORD fallback) {
 }
 
 void RecordLastErrorFor(const char* name, DWORD fallback) {
-    RecordLastErrorOr(fallback);
-    lstrcpynA(errorState.errorName, name, PATH_BUFFER_SIZE);
+    DWORD code = GetLastError();
+    RecordError(code != ERROR_SUCCESS ? code : fallback, name);
 }

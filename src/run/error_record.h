@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+// errorCode becomes the code and errorName the name.
+void RecordError(DWORD code, const char* name);
 // errorCode becomes the system's last error code; errorName stays as it is.
 void RecordLastError();
 // errorCode becomes the system's last error code, or the fallback when the platform reports

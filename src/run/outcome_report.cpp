@@ -6,6 +6,7 @@
 #include "error_state.h"
 #include "run_context.h"
 #include "../resources/resource_ids.h"
+#include "../ui/stub_string.h"
 
 // The LZ expansion errors -8..-1 have texts of their own at 200 - code.
 const int32_t LZ_ERROR_LOWEST = -8;
@@ -15,7 +16,6 @@ const UINT LZ_TEXT_BASE = 200;
 const unsigned FORMAT_INSERT_COUNT = 99;
 
 UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
-    HINSTANCE module = GetModuleHandleA(0);
     int32_t code = errorState.errorCode;
     const char* name = errorState.errorName;
     char* systemText = 0;
@@ -35,10 +35,10 @@ UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     if (systemLength != 0 && systemText != 0) {
         errorText = systemText;
     } else if (code >= LZ_ERROR_LOWEST && code < 0) {
-        LoadStringA(module, LZ_TEXT_BASE - code, fallbackText, STRING_BUFFER_SIZE);
+        LoadStubString(LZ_TEXT_BASE - code, fallbackText);
     }
-    char format[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(module, (UINT)outcome, format, STRING_BUFFER_SIZE);
+    char format[STRING_BUFFER_SIZE];
+    LoadStubString((UINT)outcome, format);
     wsprintfA(message, format, code, errorText, name);
     if (systemText != 0) {
         LocalFree(systemText);
@@ -52,7 +52,7 @@ int ReportOutcome(int32_t outcome) {
     }
     char message[MESSAGE_BUFFER_SIZE];
     UINT style = ComposeOutcomeMessage(outcome, message);
-    char caption[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(GetModuleHandleA(0), IDS_CAPTION, caption, STRING_BUFFER_SIZE);
+    char caption[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_CAPTION, caption);
     return MessageBoxA(0, message, caption, style);
 }

@@ -7,6 +7,7 @@
 #include "folder_browser.h"
 
 #include "../resources/resource_ids.h"
+#include "stub_string.h"
 
 const DWORD NEW_STYLE_SHELL_VERSION = 0x50000;
 const char SHELL_LIBRARY[] = "shell32.dll";
@@ -46,8 +47,8 @@ int BrowseForTarget(HWND owner, RunContext* context) {
     if (FAILED(SHGetMalloc(&allocator)) || allocator == 0) {
         return 0;
     }
-    char title[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(GetModuleHandleA(0), IDS_BROWSE_TITLE, title, STRING_BUFFER_SIZE);
+    char title[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_BROWSE_TITLE, title);
     char path[PATH_BUFFER_SIZE] = {0};
     GetCurrentDirectoryA(PATH_BUFFER_SIZE, path);
 

@@ -29,7 +29,7 @@ const char PROPORTIONAL_SANS[] = "MS Sans Serif";
 const char FIXED_COURIER[] = "Courier New";
 
 static MainDialogState* StateOf(HWND dialog) {
-    return (MainDialogState*)GetWindowLongPtrA(dialog, DWLP_USER);
+    return (MainDialogState*)DialogRecord(dialog);
 }
 
 HFONT BuildFixedPitchFont(HWND dialog) {
@@ -91,8 +91,7 @@ int SwitchView(HWND dialog, WORD viewId) {
 }
 
 static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
-    CenterDialog(dialog);
-    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)state);
+    StartDialog(dialog, (LONG_PTR)state);
     const ArchiveHeader* header = state->context->reader->header;
     if (header->installerIndex >= 0 && header->installerIndex < header->entryCount) {
         ShowWindow(GetDlgItem(dialog, IDC_INSTALL), SW_SHOW);
@@ -101,7 +100,7 @@ static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     SetDlgItemTextA(dialog, IDC_VERSION_LINE, header->versionLine.text);
     state->fixedFont = BuildFixedPitchFont(dialog);
     if (state->fixedFont != 0) {
-        SendDlgItemMessageA(dialog, IDC_TEXT_AREA, WM_SETFONT, (WPARAM)state->fixedFont, 1);
+        SendMessageA(GetDlgItem(dialog, IDC_TEXT_AREA), WM_SETFONT, (WPARAM)state->fixedFont, 1);
     }
     if (ShowInformationText(state->context->reader, GetDlgItem(dialog, IDC_TEXT_AREA))) {
         EnableViewButtons(dialog, FALSE, TRUE);

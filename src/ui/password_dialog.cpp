@@ -8,6 +8,7 @@
 #include "../archive/password.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
+#include "stub_string.h"
 
 struct PasswordPromptState {
     RunContext* context;
@@ -20,14 +21,14 @@ const int PASSWORD_ENTRY_LIMIT = PASSWORD_FIELD_SIZE + 1;
 const int TITLE_BUFFER_SIZE = 64;
 
 static PasswordPromptState* StateOf(HWND dialog) {
-    return (PasswordPromptState*)GetWindowLongPtrA(dialog, DWLP_USER);
+    return (PasswordPromptState*)DialogRecord(dialog);
 }
 
 static void TellWrongPassword(HWND dialog) {
     char title[TITLE_BUFFER_SIZE] = {0};
     GetWindowTextA(dialog, title, TITLE_BUFFER_SIZE);
-    char text[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(GetModuleHandleA(0), IDS_PASSWORD_WRONG, text, STRING_BUFFER_SIZE);
+    char text[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_PASSWORD_WRONG, text);
     MessageBoxA(dialog, text, title, MB_ICONERROR);
     SetDlgItemTextA(dialog, IDC_PASSWORD_ENTRY, "");
 }
@@ -52,8 +53,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
                                            LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        CenterDialog(dialog);
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        StartDialog(dialog, lParam);
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

@@ -10,14 +10,14 @@
 #include "../run/error_record.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
+#include "stub_string.h"
 
 static ExtractionJob* JobOf(HWND dialog) {
-    return (ExtractionJob*)GetWindowLongPtrA(dialog, DWLP_USER);
+    return (ExtractionJob*)DialogRecord(dialog);
 }
 
 static void StartWorker(HWND dialog, ExtractionJob* job) {
-    CenterDialog(dialog);
-    SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)job);
+    StartDialog(dialog, (LONG_PTR)job);
     SetDlgItemTextA(dialog, IDC_TARGET_DIRECTORY, job->context->targetDirectory);
     job->progressWindow = dialog;
     SECURITY_ATTRIBUTES security;
@@ -33,8 +33,8 @@ static void StartWorker(HWND dialog, ExtractionJob* job) {
 }
 
 static void RequestCancel(ExtractionJob* job, HWND button) {
-    char text[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(GetModuleHandleA(0), IDS_CANCELLING, text, STRING_BUFFER_SIZE);
+    char text[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_CANCELLING, text);
     InterlockedExchange(&job->cancelRequested, 1);
     SetWindowTextA(button, text);
     EnableWindow(button, FALSE);
@@ -62,11 +62,13 @@ static INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wPa
         return 1;
     case WM_EXTRACTION_DONE:
         return EndRun(dialog, lParam);
-    case WM_DESTROY:
-        if (JobOf(dialog) != 0 && JobOf(dialog)->workerThread != 0) {
-            CloseHandle(JobOf(dialog)->workerThread);
+    case WM_DESTROY: {
+        ExtractionJob* job = JobOf(dialog);
+        if (job != 0 && job->workerThread != 0) {
+            CloseHandle(job->workerThread);
         }
         return 1;
+    }
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "../archive/header_parser.h"
 #include "../archive/member_time.h"
 #include "../resources/resource_ids.h"
+#include "stub_string.h"
 
 const char COUNT_LINE_FORMAT[] = "%d %s\r\n";
 const char DIRECTORY_LINE_FORMAT[] = "        <DIR> ****-**-** **:** %s\r\n";
@@ -103,11 +104,10 @@ void BuildDetailedList(const ArchiveReader* reader, char* block, const char* cou
 }
 
 int ShowDetailedList(ArchiveReader* reader, HWND textArea) {
-    HINSTANCE module = GetModuleHandleA(0);
-    char countWord[STRING_BUFFER_SIZE] = {0};
-    char totalWords[STRING_BUFFER_SIZE] = {0};
-    LoadStringA(module, IDS_FILE_COUNT_WORD, countWord, STRING_BUFFER_SIZE);
-    LoadStringA(module, IDS_TOTAL_WORDS, totalWords, STRING_BUFFER_SIZE);
+    char countWord[STRING_BUFFER_SIZE];
+    char totalWords[STRING_BUFFER_SIZE];
+    LoadStubString(IDS_FILE_COUNT_WORD, countWord);
+    LoadStubString(IDS_TOTAL_WORDS, totalWords);
     if (reader->listText == 0) {
         reader->listText = (char*)AllocateZeroed(LIST_TEXT_SIZE);
         // Without memory for the list the text area stays empty.

@@ -1,0 +1,14 @@
+// Resource strings come from the stub's own module into a buffer zeroed first; one routine
+// serves every text, so the zeroing and the call are not repeated at each place of use.
+#include <windows.h>
+
+#include "stub_string.h"
+
+#include "../resources/resource_ids.h"
+
+void LoadStubString(UINT id, char* buffer) {
+    for (unsigned i = 0; i < STRING_BUFFER_SIZE; ++i) {
+        buffer[i] = 0;
+    }
+    LoadStringA(GetModuleHandleA(0), id, buffer, STRING_BUFFER_SIZE);
+}
