@@ -102,7 +102,7 @@ static uint64_t WalkHeader(ArchiveReader* reader, const ArchiveSource* source, W
     uint64_t recordBytes = source->size > firstRecord ? source->size - firstRecord : 0;
     report->cause = WALK_ENTRY_COUNT_INVALID;
     if (header->entryCount < 0 ||
-        (uint64_t)header->entryCount > recordBytes / SMALLEST_RECORD_SIZE) {
+        (uint64_t)header->entryCount * SMALLEST_RECORD_SIZE > recordBytes) {
         return 0;
     }
     reader->catalogue = (CatalogEntry*)source->allocate((uint64_t)(uint32_t)header->entryCount *
