@@ -124,3 +124,14 @@ std::string CheckWalkedArchive(const PackedArchive& archive) {
     }
     return failure;
 }
+
+void OpenCheckedArchive(const std::string& path, uint32_t codePage, PackedArchive* archive) {
+    OpenPackedArchive(path, codePage, STAMPS_TO_UTC, archive);
+    if (!archive->whole) {
+        Fail(Quote(path) + " is broken: " + DescribeWalkFailure(*archive));
+    }
+    std::string failure = CheckWalkedArchive(*archive);
+    if (!failure.empty()) {
+        Fail(Quote(path) + " would not extract completely: " + failure);
+    }
+}

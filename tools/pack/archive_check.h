@@ -11,6 +11,9 @@
 // Empty when the walked archive passes every check; else one line naming the first member
 // that fails and why.
 std::string CheckWalkedArchive(const PackedArchive& archive);
+// Opens and walks the packed file as the stub would and runs every check above; throws a
+// PackFailure naming the file and the first failure.
+void OpenCheckedArchive(const std::string& path, uint32_t codePage, PackedArchive* archive);
 // The member's name split into its components (at backslashes and slashes), in UTF-8;
 // false when the code page cannot show one of its bytes.
 bool SplitMemberName(const PackedArchive& archive, const CatalogEntry& entry,

@@ -45,14 +45,7 @@ int RunExtract(int argc, char** argv, int first) {
     }
     tzset();
     PackedArchive archive;
-    OpenPackedArchive(options.archivePath, options.codePage, STAMPS_TO_UTC, &archive);
-    if (!archive.whole) {
-        Fail(Quote(options.archivePath) + " is broken: " + DescribeWalkFailure(archive));
-    }
-    std::string failure = CheckWalkedArchive(archive);
-    if (!failure.empty()) {
-        Fail(Quote(options.archivePath) + " would not extract completely: " + failure);
-    }
+    OpenCheckedArchive(options.archivePath, options.codePage, &archive);
     SettlePassword(archive, options);
     WriteMembers(archive, options.directory, options.verbose);
     return 0;

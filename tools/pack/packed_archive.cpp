@@ -185,7 +185,7 @@ std::string FormatFileTime(uint64_t fileTime) {
     return text;
 }
 
-bool LocalFileTimeToUnix(uint64_t fileTime, struct timespec* unixTime) {
+struct timespec FileTimeToTimespec(uint64_t fileTime) {
     int64_t ticks = (int64_t)fileTime - UNIX_EPOCH_TICKS;
     int64_t seconds = ticks / TICKS_PER_SECOND;
     int64_t rest = ticks % TICKS_PER_SECOND;
@@ -193,14 +193,22 @@ bool LocalFileTimeToUnix(uint64_t fileTime, struct timespec* unixTime) {
         rest += TICKS_PER_SECOND;
         seconds -= 1;
     }
+    struct timespec time;
+    time.tv_sec = (time_t)seconds;
+    time.tv_nsec = (long)(rest * NANOSECONDS_PER_TICK);
+    return time;
+}
+
+bool LocalFileTimeToUnix(uint64_t fileTime, struct timespec* unixTime) {
+    struct timespec local = FileTimeToTimespec(fileTime);
     // Windows converts with the zone's offset of this moment, daylight saving included when
     // it is in force now, whatever the offset was at the stored time.
     time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local) == nullptr) {
+    struct tm zone;
+    if (localtime_r(&now, &zone) == nullptr) {
         return false;
     }
-    unixTime->tv_sec = (time_t)(seconds - (int64_t)local.tm_gmtoff);
-    unixTime->tv_nsec = (long)(rest * NANOSECONDS_PER_TICK);
+    unixTime->tv_sec = (time_t)(local.tv_sec - (time_t)zone.tm_gmtoff);
+    unixTime->tv_nsec = local.tv_nsec;
     return true;
 }

@@ -48,3 +48,5 @@ std::string FormatFileTime(uint64_t fileTime);
 // A local FILETIME as Unix time, converted as the stub's LocalFileTimeToFileTime converts it:
 // with the offset from UTC that TZ has now, not the one it had at that time.
 bool LocalFileTimeToUnix(uint64_t fileTime, struct timespec* unixTime);
+// A FILETIME value as seconds and nanoseconds since 1970, without any zone.
+struct timespec FileTimeToTimespec(uint64_t fileTime);

@@ -21,9 +21,6 @@ const size_t COPY_BUFFER_SIZE = 64 * 1024;
 const mode_t FILE_MODE = 0666;
 const mode_t FOLDER_MODE = 0777;
 const mode_t WRITE_BITS = 0222;
-const int64_t TICKS_PER_SECOND = 10000000;
-const int64_t NANOSECONDS_PER_TICK = 100;
-const int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
 const char TRAILING_DROPPED[] = ". ";
 // Wine keeps hidden and system, which Unix permissions cannot carry, in this attribute as
 // hexadecimal text, and reads them back from it.
@@ -166,20 +163,6 @@ void KeepDosAttributes(int descriptor, const CatalogEntry& entry, const std::str
     }
 }
 
-struct timespec UnixTime(uint64_t fileTime) {
-    int64_t ticks = (int64_t)fileTime - UNIX_EPOCH_TICKS;
-    int64_t seconds = ticks / TICKS_PER_SECOND;
-    int64_t rest = ticks % TICKS_PER_SECOND;
-    if (rest < 0) {
-        rest += TICKS_PER_SECOND;
-        seconds -= 1;
-    }
-    struct timespec time;
-    time.tv_sec = (time_t)seconds;
-    time.tv_nsec = (long)(rest * NANOSECONDS_PER_TICK);
-    return time;
-}
-
 void CopyStoredData(const PackedArchive& archive, const CatalogEntry& entry, FILE* output,
                     const std::string& shown) {
     FILE* input = archive.file.get();
@@ -244,7 +227,7 @@ void WriteFileMember(const PackedArchive& archive, const CatalogEntry& entry, co
             FailWithSystemError("cannot write " + Quote(shown));
         }
         KeepDosAttributes(fileno(output), entry, shown);
-        struct timespec stamp = UnixTime(entry.timeStamp);
+        struct timespec stamp = FileTimeToTimespec(entry.timeStamp);
         struct timespec times[2] = {stamp, stamp};
         if (futimens(fileno(output), times) != 0) {
             FailWithSystemError("cannot set the time of " + Quote(shown));

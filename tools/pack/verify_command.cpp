@@ -16,14 +16,7 @@ int RunVerify(int argc, char** argv, int first) {
         return 0;
     }
     PackedArchive archive;
-    OpenPackedArchive(options.archivePath, options.codePage, STAMPS_TO_UTC, &archive);
-    if (!archive.whole) {
-        Fail(Quote(options.archivePath) + " is broken: " + DescribeWalkFailure(archive));
-    }
-    std::string failure = CheckWalkedArchive(archive);
-    if (!failure.empty()) {
-        Fail(Quote(options.archivePath) + " would not extract completely: " + failure);
-    }
+    OpenCheckedArchive(options.archivePath, options.codePage, &archive);
     int32_t count = archive.reader->header->entryCount;
     if (options.verbose) {
         for (int32_t i = 0; i < count; ++i) {
