@@ -24,15 +24,6 @@ const DWORD MEMBER_DISPOSITION = CREATE_NEW;
 // One member is written at a time, on the one thread of the extraction run.
 static unsigned char transferBuffer[COPY_BUFFER_SIZE];
 
-// The number of data bytes in the archive: packedSize for a compressed member, else the sum
-// of the two size words, which can need 33 bits.
-static uint64_t DataByteCount(const CatalogEntry* entry) {
-    if (entry->flags & ENTRY_COMPRESSED) {
-        return entry->packedSize;
-    }
-    return (uint64_t)entry->packedSize + entry->expandedSize;
-}
-
 int ApplyTimeStamp(const CatalogEntry* entry, HANDLE file) {
     FILETIME stamp = ToFileTime(entry->timeStamp);
     if (!SetFileTime(file, &stamp, &stamp, &stamp)) {
@@ -195,7 +186,7 @@ int WriteEntry(const CatalogEntry* entry, HANDLE archiveFile, const char* path) 
     if (output == INVALID_HANDLE_VALUE) {
         RecordLastError();
     } else if (!SeekArchiveAndRecord(archiveFile, entry->dataOffset) ||
-               !CopyData(archiveFile, output, DataByteCount(entry))) {
+               !CopyData(archiveFile, output, MemberDataSize(entry))) {
         // A member cut short must not be left looking whole.
         CloseHandle(output);
         if (!compressed) {

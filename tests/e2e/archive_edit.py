@@ -58,16 +58,23 @@ def rename_member(path, index, name):
         f.write(data[:start] + sealed_record(bytes(new_body)) + data[stop:])
 
 
-def set_size_words(path, packed, expanded, index=0):
-    """Rewrites the size words of a record and reseals its checksum; the member's data offset."""
+def reseal_record(path, index, change):
+    """Lets change edit the body of record index in place (a bytearray of the same length) and
+    reseals the record's checksum; the member's data offset."""
     with open(path, "r+b") as f:
         data = f.read()
         start = record_starts(data)[0][index]
         body_length = struct.unpack_from("<Q", data, start)[0]
         body = bytearray(data[start + PREAMBLE:start + PREAMBLE + body_length])
-        struct.pack_into("<II", body, 8, packed, expanded)
+        change(body)
         f.seek(start + 8)
         f.write(struct.pack("<Q", sum64(bytes(body))))
         f.seek(start + PREAMBLE)
         f.write(body)
         return start + PREAMBLE + FIXED + body[20]
+
+
+def set_size_words(path, packed, expanded, index=0):
+    """Rewrites the size words of a record and reseals its checksum; the member's data offset."""
+    return reseal_record(path, index, lambda body: struct.pack_into("<II", body, 8, packed,
+                                                                    expanded))

@@ -10,36 +10,22 @@ import subprocess
 import time
 import unittest
 
-from drovex_e2e import STUB, StubTestCase, temporary_folder, windows_path, write_file
+from archive_edit import COMPRESSED, reseal_record
+from drovex_e2e import StubTestCase, temporary_folder, windows_path, write_file
 
 # Intermediate files of concurrent runs vanish within this time; ours must not linger.
 SETTLE_SECONDS = 10
-ENTRY_COMPRESSED = 0x100
-
-
-def sum64(body):
-    return sum(struct.unpack_from("<%dQ" % (len(body) // 8), body)) & (2**64 - 1)
 
 
 def mark_compressed(path, index, expanded_size):
     """Turns the stored member of record index into a compressed one of the given size, its
     data left as it is, and reseals the record's checksum. The builder itself refuses a
     stream that does not expand whole, so a broken stream gets into an archive only so."""
-    with open(path, "r+b") as f:
-        f.seek(os.path.getsize(STUB) + 4)
-        record = os.path.getsize(STUB) + 16 + struct.unpack("<I", f.read(4))[0]
-        for _ in range(index):
-            f.seek(record)
-            record += 16 + struct.unpack("<Q", f.read(8))[0]
-        f.seek(record)
-        body_length = struct.unpack("<Q", f.read(8))[0]
-        f.seek(record + 16)
-        body = bytearray(f.read(body_length))
+    def change(body):
         packed, _, flags = struct.unpack_from("<III", body, 8)
-        struct.pack_into("<III", body, 8, packed, expanded_size, flags | ENTRY_COMPRESSED)
-        f.seek(record + 8)
-        f.write(struct.pack("<Q", sum64(bytes(body))))
-        f.write(body)
+        struct.pack_into("<III", body, 8, packed, expanded_size, flags | COMPRESSED)
+
+    reseal_record(path, index, change)
 
 
 def sample_inputs():
