@@ -13,6 +13,7 @@ set(DROVEX_WINDOWS_SOURCES
     ${CMAKE_SOURCE_DIR}/src/extract/paths.cpp
     ${CMAKE_SOURCE_DIR}/src/install/installer_launch.cpp
     ${CMAKE_SOURCE_DIR}/src/run/error_record.cpp
+    ${CMAKE_SOURCE_DIR}/src/run/interface_calls.cpp
     ${CMAKE_SOURCE_DIR}/src/run/options.cpp
     ${CMAKE_SOURCE_DIR}/src/run/outcome_report.cpp
     ${CMAKE_SOURCE_DIR}/src/run/process_state.cpp
@@ -55,7 +56,9 @@ endif()
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
     OUTPUT_VARIABLE DROVEX_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
 
-set(DROVEX_STUB_DLLS lz32 kernel32 user32 gdi32 shell32)
+# The window, graphics and shell libraries are bound at run time (src/run/interface_calls.h):
+# the stub imports from these two alone, so a call that bypasses the binding fails to link.
+set(DROVEX_STUB_DLLS lz32 kernel32)
 set(DROVEX_IMPORT_DIR ${CMAKE_BINARY_DIR}/import-libs)
 set(DROVEX_IMPORT_LIBS "")
 foreach(dll ${DROVEX_STUB_DLLS})
@@ -98,8 +101,7 @@ set(DROVEX_LINKED ${CMAKE_BINARY_DIR}/Drovex-linked.exe)
 add_custom_command(OUTPUT ${DROVEX_LINKED}
     COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -flto -I${CMAKE_SOURCE_DIR}/src
             ${DROVEX_STUB_SOURCES} ${DROVEX_RUNTIME_OBJECT} $<TARGET_OBJECTS:drovex_stub_resources>
-            ${DROVEX_STUB_LINK_FLAGS} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 -luser32 -lgdi32
-            -lshell32 ${DROVEX_LIBGCC} -o ${DROVEX_LINKED}
+            ${DROVEX_STUB_LINK_FLAGS} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 ${DROVEX_LIBGCC} -o ${DROVEX_LINKED}
     DEPENDS ${DROVEX_STUB_SOURCES} ${DROVEX_STUB_HEADERS} ${DROVEX_IMPORT_LIBS} ${DROVEX_RUNTIME_OBJECT}
             drovex_stub_resources $<TARGET_OBJECTS:drovex_stub_resources>
     COMMAND_EXPAND_LISTS VERBATIM)

@@ -11,6 +11,7 @@
 #include "../resources/resource_ids.h"
 #include "../ui/replace_dialog.h"
 #include "../ui/stub_string.h"
+#include "../run/interface_calls.h"
 
 const int32_t ANSWER_YES = IDYES;
 const int32_t ANSWER_NO = IDNO;
@@ -139,8 +140,11 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
     int32_t policy = job->progressWindow != 0 ? ANSWER_YES : ANSWER_YES_TO_ALL;
     LONG result = RESULT_DONE;
     int32_t handled = 0;
+    // The counter's format is needed only where a progress window shows it.
     char format[STRING_BUFFER_SIZE];
-    LoadStubString(IDS_PROGRESS_FORMAT, format);
+    if (job->progressWindow != 0) {
+        LoadStubString(IDS_PROGRESS_FORMAT, format);
+    }
 
     for (int32_t i = 0; i < count; ++i) {
         if (InterlockedCompareExchange(&job->cancelRequested, 0, 0) != 0) {

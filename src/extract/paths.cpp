@@ -15,7 +15,6 @@ int32_t tempNameCounter = 0;
 const uint32_t DRIVE_ROOT_LENGTH = 3;
 const uint32_t UNC_ROOT_LENGTH = 2;
 
-const char TEMP_NAME_FORMAT[] = "%s%s%d";
 const char ALL_ENTRIES_PATTERN[] = "*.*";
 const char PATH_SEPARATOR[] = "\\";
 const char NO_TEXT[] = "";
@@ -63,9 +62,18 @@ static int JoinPath(char* joined, const char* first, const char* second, const c
     return 1;
 }
 
+// A letter of the ANSI code page, as the window library tells letters; the system locale's
+// code page is the ANSI one. Paths are taken apart without that library, which a silent run
+// never loads.
+static int IsAnsiLetter(char character) {
+    WORD type = 0;
+    return GetStringTypeA(LOCALE_SYSTEM_DEFAULT, CT_CTYPE1, &character, 1, &type) &&
+           (type & C1_ALPHA) != 0;
+}
+
 // Recognises the root part of an absolute path; 0 for any other path.
 static int RecogniseRoot(const char* path, uint32_t* rootLength, int* skipServerName) {
-    if (IsCharAlphaA(path[0]) && path[1] == ':' && path[2] == '\\') {
+    if (IsAnsiLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
         *rootLength = DRIVE_ROOT_LENGTH;
         *skipServerName = 0;
         return 1;
@@ -163,6 +171,20 @@ static uint32_t DecimalLength(int32_t value) {
     return length;
 }
 
+// Writes the value in signed decimal, terminated, at text.
+static void WriteDecimal(char* text, int32_t value) {
+    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    uint32_t length = DecimalLength(value);
+    text[length] = '\0';
+    if (value < 0) {
+        text[0] = '-';
+    }
+    do {
+        text[--length] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+}
+
 // Formats the next candidate into the PATH_BUFFER_SIZE buffer and uses up its number; 0, with
 // the number kept, when the name would not fit.
 static int FormatTempName(char* name, const char* tempPath, uint32_t tempLength, const char* stem,
@@ -172,7 +194,9 @@ static int FormatTempName(char* name, const char* tempPath, uint32_t tempLength,
         return 0;
     }
     tempNameCounter = (int32_t)((uint32_t)number + 1);
-    wsprintfA(name, TEMP_NAME_FORMAT, tempPath, stem, number);
+    lstrcpyA(name, tempPath);
+    lstrcpyA(name + tempLength, stem);
+    WriteDecimal(name + tempLength + stemLength, number);
     return 1;
 }
 

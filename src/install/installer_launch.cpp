@@ -9,6 +9,7 @@
 #include "../archive/block_memory.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
+#include "../run/interface_calls.h"
 
 const DWORD SHELL_LAUNCH_MAJOR_VERSION = 6;
 const char FILE_NAME_FORMAT[] = "%s%s";
@@ -39,6 +40,7 @@ static int UsesShellLaunch() {
 // would wait for someone to close it, and an interactive one ends with the stub's message.
 static int LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
                               const char* parameters, HANDLE* process) {
+    BindInterfaceCalls();
     char file[FILE_NAME_BUFFER_SIZE];
     wsprintfA(file, FILE_NAME_FORMAT, context->targetDirectory, installer->name);
     SHELLEXECUTEINFOA info = {};

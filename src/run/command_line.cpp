@@ -26,10 +26,14 @@ const char* FindCommandTail(const char* commandLine) {
     return (const char*)p;
 }
 
+uint32_t FoldOffsetCharacter(uint32_t value, uint32_t character) {
+    return value * 10 + (character - '0');
+}
+
 uint32_t ParseArchiveOffset(const char* text) {
     uint32_t value = 0;
     for (const unsigned char* p = (const unsigned char*)text; *p != 0; ++p) {
-        value = value * 10 + (uint32_t)(*p - '0');
+        value = FoldOffsetCharacter(value, *p);
     }
     return value;
 }

@@ -8,7 +8,10 @@
 int IsBlank(unsigned char c);
 // The command tail behind the program name (quoted or bare) and the blanks after it.
 const char* FindCommandTail(const char* commandLine);
-// The decimal text of string resource 1 folded into a number, without a digit check.
+// One more character of the offset text folded in: the value times ten plus the character's
+// distance from '0', without a digit check.
+uint32_t FoldOffsetCharacter(uint32_t value, uint32_t character);
+// The decimal text of string resource 1 folded into a number, character by character.
 uint32_t ParseArchiveOffset(const char* text);
 
 // String resource 1 is read through a buffer of this size, so at most five digits count.

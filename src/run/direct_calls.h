@@ -22,16 +22,5 @@ void WINAPI SetLastError(DWORD code);
 LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from);
 LPSTR WINAPI lstrcpynA(LPSTR to, LPCSTR from, int size);
 int WINAPI lstrlenA(LPCSTR text);
-
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
-                               DLGPROC procedure, LPARAM parameter);
-BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
-HWND WINAPI GetDlgItem(HWND dialog, int id);
-LONG WINAPI GetWindowLongA(HWND window, int index);
-int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
-BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
-LONG WINAPI SetWindowLongA(HWND window, int index, LONG value);
-BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
-int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...);
 }
 #pragma clang diagnostic pop

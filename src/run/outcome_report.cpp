@@ -7,6 +7,7 @@
 #include "run_context.h"
 #include "../resources/resource_ids.h"
 #include "../ui/stub_string.h"
+#include "interface_calls.h"
 
 // The LZ expansion errors -8..-1 have texts of their own at 200 - code.
 const int32_t LZ_ERROR_LOWEST = -8;
@@ -50,6 +51,7 @@ int ReportOutcome(int32_t outcome) {
     if (outcome < OUTCOME_SUCCESS || outcome > OUTCOME_PASSWORD_REFUSED) {
         return 0;
     }
+    BindInterfaceCalls();
     char message[MESSAGE_BUFFER_SIZE];
     UINT style = ComposeOutcomeMessage(outcome, message);
     char caption[STRING_BUFFER_SIZE];

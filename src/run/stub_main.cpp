@@ -20,14 +20,37 @@
 #include "../ui/password_dialog.h"
 #include "../ui/progress_dialog.h"
 #include "../resources/resource_ids.h"
+#include "interface_calls.h"
 
-// String resource 1 carries the stub's own size, the offset of the appended archive.
+const unsigned STRINGS_PER_BLOCK = 16;
+const WCHAR ASCII_LIMIT = 0x80;
+const WCHAR UNSHOWN_CHARACTER = L'?';
+
+// String resource 1 carries the stub's own size, the offset of the appended archive. It is
+// read from the string table in the image itself, not through the window library, which a
+// silent run never loads: the table holds sixteen strings a block, each its length in UTF-16
+// units and then its characters. The offset is ASCII digits; any other character counts as
+// one the code page cannot show, as the library's conversion gives it.
 static int ReadArchiveOffset() {
-    char text[OFFSET_TEXT_BUFFER_SIZE] = {0};
-    if (LoadStringA(moduleInstance, IDS_STUB_SIZE, text, OFFSET_TEXT_BUFFER_SIZE) == 0) {
+    HRSRC block = FindResourceA(moduleInstance,
+                                MAKEINTRESOURCEA(IDS_STUB_SIZE / STRINGS_PER_BLOCK + 1), RT_STRING);
+    HGLOBAL loaded = block != 0 ? LoadResource(moduleInstance, block) : 0;
+    const WCHAR* entry = loaded != 0 ? (const WCHAR*)LockResource(loaded) : 0;
+    if (entry == 0) {
         return 0;
     }
-    archiveOffset = ParseArchiveOffset(text);
+    for (unsigned i = 0; i < IDS_STUB_SIZE % STRINGS_PER_BLOCK; ++i) {
+        entry += *entry + 1;
+    }
+    unsigned length = *entry++;
+    if (length == 0) {
+        return 0;
+    }
+    uint32_t offset = 0;
+    for (unsigned i = 0; i < length && i + 1 < OFFSET_TEXT_BUFFER_SIZE; ++i) {
+        offset = FoldOffsetCharacter(offset, entry[i] < ASCII_LIMIT ? entry[i] : UNSHOWN_CHARACTER);
+    }
+    archiveOffset = offset;
     return archiveOffset != 0;
 }
 
@@ -175,6 +198,9 @@ int StubMain(HINSTANCE instance, const char* commandTail) {
         ReportOutcome(outcome);
     }
     FreeArchiveReader(context.reader);
-    PostQuitMessage(0);
+    // A run that never loaded the window library has no message queue to end.
+    if (InterfaceCallsBound()) {
+        PostQuitMessage(0);
+    }
     return ExitCodeFromOutcome(outcome);
 }

@@ -1,6 +1,7 @@
 // Centres a window on the desktop's client area, keeping its size, and raises it to the top;
 // keeps a dialog's record where its procedure finds it.
 #include "center_dialog.h"
+#include "../run/interface_calls.h"
 
 void CenterDialog(HWND window) {
     RECT own;

@@ -8,6 +8,7 @@
 
 #include "../resources/resource_ids.h"
 #include "stub_string.h"
+#include "../run/interface_calls.h"
 
 const DWORD NEW_STYLE_SHELL_VERSION = 0x50000;
 const char SHELL_LIBRARY[] = "shell32.dll";
@@ -43,6 +44,7 @@ static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM da
 }
 
 int BrowseForTarget(HWND owner, RunContext* context) {
+    BindInterfaceCalls();
     IMalloc* allocator = 0;
     if (FAILED(SHGetMalloc(&allocator)) || allocator == 0) {
         return 0;

@@ -10,6 +10,7 @@
 #include "../archive/block_memory.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
+#include "../run/interface_calls.h"
 
 struct MainDialogState {
     RunContext* context;
@@ -143,6 +144,7 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 }
 
 int ShowMainDialog(HWND owner, RunContext* context) {
+    BindInterfaceCalls();
     MainDialogState state = {context, NO_VIEW, 0};
     int result = (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_MAIN), owner,
                                       MainDialogProc, (LPARAM)&state);

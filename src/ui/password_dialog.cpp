@@ -9,6 +9,7 @@
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
 #include "stub_string.h"
+#include "../run/interface_calls.h"
 
 struct PasswordPromptState {
     RunContext* context;
@@ -69,6 +70,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 int PromptPassword(HWND owner, RunContext* context) {
+    BindInterfaceCalls();
     if (CheckPassword(context->reader->header, context->commandPassword)) {
         return PASSWORD_ACCEPTED;
     }

@@ -11,6 +11,7 @@
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
 #include "stub_string.h"
+#include "../run/interface_calls.h"
 
 static ExtractionJob* JobOf(HWND dialog) {
     return (ExtractionJob*)DialogRecord(dialog);
@@ -77,6 +78,7 @@ int ExtractArchive(HWND owner, RunContext* context, int interactive) {
     ExtractionJob job = {};
     job.context = context;
     if (interactive) {
+        BindInterfaceCalls();
         SetLastError(ERROR_SUCCESS);
         INT_PTR result = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
                                          ProgressDialogProc, (LPARAM)&job);

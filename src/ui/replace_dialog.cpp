@@ -10,6 +10,7 @@
 #include "../archive/member_time.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
+#include "../run/interface_calls.h"
 
 struct ReplaceQuestion {
     const char* existingPath;
@@ -67,6 +68,7 @@ static INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wPar
 }
 
 int ConfirmReplace(HWND owner, const char* existingPath, const CatalogEntry* entry) {
+    BindInterfaceCalls();
     ReplaceQuestion question = {existingPath, entry};
     return (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_REPLACE), owner,
                                 ReplaceDialogProc, (LPARAM)&question);

@@ -10,6 +10,7 @@
 #include "../archive/member_time.h"
 #include "../resources/resource_ids.h"
 #include "stub_string.h"
+#include "../run/interface_calls.h"
 
 const char COUNT_LINE_FORMAT[] = "%d %s\r\n";
 const char DIRECTORY_LINE_FORMAT[] = "        <DIR> ****-**-** **:** %s\r\n";

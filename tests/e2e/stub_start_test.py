@@ -2,10 +2,13 @@
 import importlib.machinery
 import importlib.util
 import os
+import re
 import struct
+import subprocess
 import unittest
 
-from drovex_e2e import ROOT, STUB, StubTestCase, windows_path, write_file
+from drovex_e2e import (ROOT, RUN_LIMIT_SECONDS, STUB, WINE_RUN, StubTestCase, windows_path,
+                        write_file)
 
 # The script that stamps the stub's size into string 1 also knows where that string lies.
 _STAMP_LOADER = importlib.machinery.SourceFileLoader(
@@ -25,6 +28,28 @@ def set_string_one(data, text):
         raise ValueError("string 1 cannot grow in place")
     struct.pack_into("<H", data, offset - 2, len(text))
     data[offset:offset + 2 * length] = text.encode("utf-16-le").ljust(2 * length, b"\0")
+
+
+# Wine's trace of a loaded module: the thread, then the module's path.
+LOADED_MODULE = re.compile(r'^([0-9a-f]+):trace:loaddll:\w+ Loaded L"([^"]+)"', re.M)
+WINDOW_LIBRARIES = {"user32.dll", "gdi32.dll", "shell32.dll"}
+
+
+def modules_loaded_by(exe, *arguments):
+    """Runs exe under Wine with its loads traced; the file names of the modules that the
+    thread which loaded exe loaded, in lower case, and the exit status."""
+    env = dict(os.environ, WINEDEBUG="+loaddll")
+    env.pop("DISPLAY", None)
+    done = subprocess.run([WINE_RUN, exe, *arguments], env=env, capture_output=True, text=True,
+                          errors="replace", timeout=RUN_LIMIT_SECONDS)
+    loads = LOADED_MODULE.findall(done.stderr)
+    exe_name = os.path.basename(exe).lower()
+    threads = [thread for thread, path in loads if path.lower().endswith("\\" + exe_name)]
+    if not threads:
+        raise AssertionError(f"no trace of {exe} being loaded: {done.stderr[-2000:]!r}")
+    names = {path.replace("\\\\", "\\").split("\\")[-1].lower()
+             for thread, path in loads if thread == threads[0]}
+    return names, done.returncode
 
 
 def remove_string_one(data):
@@ -79,6 +104,25 @@ class StubStartTest(StubTestCase):
                 target = os.path.join(self.scratch, "out-" + os.path.basename(exe))
                 self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), expected)
                 self.assertEqual(os.path.exists(os.path.join(target, "a.txt")), expected == 0)
+
+    def test_window_libraries_load_only_when_a_run_needs_them(self):
+        # A silent run that ends well shows nothing and needs neither windows nor the shell;
+        # a run that ends with its message loads them.
+        source = os.path.join(self.scratch, "source")
+        write_file(os.path.join(source, "a.txt"), b"alpha")
+        exe = self.pack([source], "--compress")
+        target = os.path.join(self.scratch, "out")
+        cases = [("silent extraction", ["-D" + windows_path(target)], 0, set()),
+                 ("invalid option", ["-Q"], None, WINDOW_LIBRARIES)]
+        for label, arguments, status, expected in cases:
+            with self.subTest(label):
+                names, returncode = modules_loaded_by(exe, *arguments)
+                self.assertIn("kernel32.dll", names)
+                self.assertEqual(names & WINDOW_LIBRARIES, expected)
+                if status is not None:
+                    self.assertEqual(returncode, status)
+        with open(os.path.join(target, "a.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"alpha")
 
     def test_interactive_run_without_a_display_ends_as_cancelled(self):
         # Without a display no dialog can open; the run must end, not loop.

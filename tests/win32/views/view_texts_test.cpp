@@ -10,6 +10,7 @@
 #include "archive/block_memory.h"
 #include "test_support.h"
 #include "ui/view_texts.h"
+#include "run/interface_calls.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ struct Catalogue {
     std::vector<CatalogEntry> entries;
     ArchiveReader reader = {};
 
+    // The main dialog, which builds the views, has the window library bound first.
     Catalogue() {
+        BindInterfaceCalls();
         for (int32_t& slot : header.infoIndex) {
             slot = -1;
         }
