@@ -1,7 +1,7 @@
 // The window, graphics and shell libraries are loaded on first need, not by the loader: a
-// silent run that ends well never needs them, and loading them takes longer than the rest of
-// the start of the process. Every file that calls one of their functions includes this header
-// after <windows.h>; the calls keep their names and go through the table below.
+// silent run that ends well never needs them, and loading them takes about as long as all the
+// rest of the start of the process. Every file that calls one of their functions includes
+// this header after <windows.h>; the calls keep their names and go through the table below.
 #pragma once
 
 #include <windows.h>
