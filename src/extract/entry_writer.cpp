@@ -7,6 +7,7 @@
 #include "entry_writer.h"
 
 #include "paths.h"
+#include "../archive/archive_rules.h"
 #include "../archive/archive_seek.h"
 #include "../archive/header_parser.h"
 #include "../archive/member_time.h"
@@ -24,7 +25,13 @@ const DWORD MEMBER_DISPOSITION = CREATE_NEW;
 // One member is written at a time, on the one thread of the extraction run.
 static unsigned char transferBuffer[COPY_BUFFER_SIZE];
 
+// A stamp that Windows' SetFileTime refuses is refused here on every platform alike: Wine
+// sets some of them, and the file would then carry a time that Windows never gives it.
 int ApplyTimeStamp(const CatalogEntry* entry, HANDLE file) {
+    if (!IsSettableTimeStamp(entry->timeStamp)) {
+        errorState.errorCode = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
     FILETIME stamp = ToFileTime(entry->timeStamp);
     if (!SetFileTime(file, &stamp, &stamp, &stamp)) {
         RecordLastError();

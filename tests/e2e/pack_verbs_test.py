@@ -204,11 +204,11 @@ class ExtractEdgesLikeTheStubTest(StubTestCase):
     def test_time_stamps_at_the_edges(self):
         # Per zone the stored (local) stamps: 0 and all ones may turn into SetFileTime's
         # "leave it" values, the others into times before 1902 or after 2446 that the file
-        # system holds as its nearest, or into negative values Wine takes in whole seconds.
+        # system holds as its nearest.
         ordinary = 0x01D6000000000123
         cases = [
             ("UTC", [0, 2**64 - 1], [1, FILETIME_UNIX_EPOCH, 2**63 - 1, 2**60 - 1, ordinary]),
-            ("Asia/Tokyo", [], [0, 10**7, 2**63, ordinary]),
+            ("Asia/Tokyo", [9 * 3600 * 10**7], [2**63, 9 * 3600 * 10**7 + 1, ordinary]),
             ("America/New_York", [], [0, 2**64 - 1, 2**64 - 2, 1, ordinary]),
         ]
         for zone, left_alone, set_stamps in cases:
@@ -226,9 +226,11 @@ class ExtractEdgesLikeTheStubTest(StubTestCase):
                     self.assertGreater(abs(tree[name]["written"] - filetime_now()), day, name)
 
     def test_time_stamps_the_stub_cannot_set(self):
-        # Negative after the zone's offset and not whole seconds: SetFileTime refuses them,
-        # and extract leaves no file under the name.
-        for zone, stamp in [("UTC", 2**63), ("Asia/Tokyo", 1), ("America/New_York", 2**63 - 1)]:
+        # Negative after the zone's offset, other than all ones: Windows' SetFileTime refuses
+        # them, so the stub does too (Wine would set those of whole seconds), and extract
+        # leaves no file under the name.
+        for zone, stamp in [("UTC", 2**63), ("Asia/Tokyo", 1), ("Asia/Tokyo", 0),
+                            ("Asia/Tokyo", 10**7), ("America/New_York", 2**63 - 1)]:
             with self.subTest(zone=zone, stamp=stamp):
                 packed = packed_file(os.path.join(self.scratch, "refused.exe"),
                                      [record(stamp, FILE, b"f.txt", b"data")])

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "archive/archive_rules.h"
 #include "archive/header_parser.h"
 #include "archive_check.h"
 #include "checked_copy.h"
@@ -31,8 +32,7 @@ const char DOS_ATTRIBUTE_NAME[] = "user.DOSATTRIB";
 const uint32_t DOS_ATTRIBUTES_KEPT = ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM;
 const size_t DOS_ATTRIBUTE_TEXT_SIZE = 16;
 // SetFileTime takes 0 and -1 as "leave this time as it is", so the stub's file keeps the
-// times its writing gave it. Wine, where the stub runs and is tested, sets a time before
-// 1601 (a negative value) only when it is whole seconds, and refuses it otherwise.
+// times its writing gave it. A time before 1601 (a negative value) the stub refuses.
 const int64_t TIME_LEFT_ALONE = 0;
 const int64_t TIME_LEFT_ALONE_TOO = -1;
 const int64_t TICKS_PER_SECOND = 10000000;
@@ -203,9 +203,8 @@ void ApplyTimeStamp(int descriptor, const CatalogEntry& entry, const std::string
     if (ticks == TIME_LEFT_ALONE || ticks == TIME_LEFT_ALONE_TOO) {
         return;
     }
-    if (ticks < 0 && ticks % TICKS_PER_SECOND != 0) {
-        Fail("the time stamp of " + Quote(shown) + " lies before 1601 and is not whole " +
-             "seconds: the stub cannot set it");
+    if (!IsSettableTimeStamp(entry.timeStamp)) {
+        Fail("the time stamp of " + Quote(shown) + " lies before 1601: the stub cannot set it");
     }
     struct timespec stamp;
     stamp.tv_sec = (time_t)(ticks / TICKS_PER_SECOND - UNIX_EPOCH_SECONDS);
