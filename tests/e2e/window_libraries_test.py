@@ -1,8 +1,8 @@
 """Runs in which the window, graphics or shell library cannot be had: Wine is told, for the
 packed file's name alone, that the library is disabled, so loading it fails in that program
-and nowhere else. A run keeps the exit code of its outcome and shows nothing, and an install
-run removes its temporary folder before it ends; only an interactive run, all windows, cannot
-begin."""
+and nowhere else. A run keeps the exit code of its outcome, and an install run removes its
+temporary folder before it ends; only an interactive run, all windows, cannot begin. (That no
+window appears instead is seen under a display, in the GUI test of the same name.)"""
 import os
 import shutil
 import subprocess
@@ -12,9 +12,10 @@ import uuid
 from drovex_e2e import (INSTALL_PROBE, STUB, WINE_RUN, StubTestCase, read_report, windows_path,
                         write_file)
 
-# user32 is the window library; gdi32 is loaded by it, so without gdi32 user32 cannot load
-# either; shell32 alone leaves the window library loadable.
-LIBRARIES = ["user32", "gdi32", "shell32"]
+# The first library bound and the last: without the window library nothing is bound, without
+# the shell library the window and graphics libraries are loaded and their slots filled first.
+# A missing graphics library is a missing window library, which cannot load without it.
+LIBRARIES = ["user32", "shell32"]
 
 
 class WindowLibrariesMissingTest(StubTestCase):
