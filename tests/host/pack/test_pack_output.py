@@ -1,5 +1,5 @@
-"""Where the output goes: an output inside an input folder is skipped by the walk, with a
-note, and an interrupted pack (SIGINT, SIGTERM, SIGHUP) ends by its signal and leaves no
+"""Where the output goes: an earlier output inside an input folder is skipped by the walk,
+with a note, and any other file there is no output (test_pack_errors); an interrupted pack (SIGINT, SIGTERM, SIGHUP) ends by its signal and leaves no
 partial output behind, and an earlier output as it was."""
 
 import os
@@ -29,7 +29,9 @@ class OutputInsideInputTest(packtest.PackTestCase):
         tree = self.path("tree")
         packtest.write_file(os.path.join(tree, "a.txt"), b"a")
         self.output = os.path.join(tree, "sub", "setup.exe")
-        packtest.write_file(self.output, b"an earlier output")
+        os.makedirs(os.path.dirname(self.output))
+        earlier = self.run_pack([os.path.join(tree, "a.txt")])
+        self.assertEqual(earlier.returncode, 0, earlier.stderr)
         result = self.run_pack([tree])
         stderr = result.stderr.decode()
         self.assertEqual(result.returncode, 0, stderr)
