@@ -228,3 +228,13 @@ def shared_data(count=2500):
     """A stub of about 22 KB whose data entries overlap: count copies of its resources."""
     return make_stub([".text", ".rsrc", ".reloc"],
                      resources=lambda address: shared_data_section(address, count))
+
+
+def directory_behind_resources(directory=6):
+    """Relocations behind the resources, and the data directory's entry pointing into the
+    resource section, which the rebuild replaces."""
+    image = bytearray(make_stub([".text", ".rsrc", ".reloc"]))
+    entries = OPTIONAL_HEADER_OFFSET + 96
+    resources = struct.unpack_from("<I", image, entries + 2 * 8)[0]
+    struct.pack_into("<II", image, entries + directory * 8, resources + 16, 28)
+    return bytes(image)
