@@ -73,16 +73,16 @@ uint32_t EntrySize(uint8_t stored) {
 
 // A PNG image's header chunk must give the size its directory entry gives, or Windows
 // would show the image at the wrong size or not at all.
-void CheckPng(const IconImage& image, const std::string& which) {
+void CheckPng(const IconImage& image, const std::string& imageName) {
     const unsigned char* data = image.data.data();
     if (ReadBigEndian32(data + PNG_FIRST_CHUNK_LENGTH) != PNG_IHDR_LENGTH ||
         std::memcmp(data + PNG_FIRST_CHUNK_TYPE, "IHDR", 4) != 0) {
-        Fail(which + " is a PNG that does not start with its header chunk");
+        Fail(imageName + " is a PNG that does not start with its header chunk");
     }
     uint32_t width = ReadBigEndian32(data + PNG_WIDTH);
     uint32_t height = ReadBigEndian32(data + PNG_HEIGHT);
     if (width != EntrySize(image.width) || height != EntrySize(image.height)) {
-        Fail(which + " is a PNG of " + std::to_string(width) + " x " + std::to_string(height) +
+        Fail(imageName + " is a PNG of " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels, but the icon's directory gives " + std::to_string(EntrySize(image.width)) +
              " x " + std::to_string(EntrySize(image.height)));
     }
@@ -94,7 +94,7 @@ uint64_t RowBytes(uint64_t width, uint64_t bits) {
 
 // A bitmap image is its header, its palette, the colour rows and the mask rows, its height
 // counting both; all of it must lie within the image's bytes and fit the directory entry.
-void CheckBitmap(const IconImage& image, const std::string& which) {
+void CheckBitmap(const IconImage& image, const std::string& imageName) {
     const unsigned char* data = image.data.data();
     int32_t width = (int32_t)ReadUint32(data + BITMAP_WIDTH);
     int32_t height = (int32_t)ReadUint32(data + BITMAP_HEIGHT);
@@ -105,16 +105,16 @@ void CheckBitmap(const IconImage& image, const std::string& which) {
     bool knownDepth = std::find(std::begin(BITMAP_DEPTHS), std::end(BITMAP_DEPTHS), bits) !=
                       std::end(BITMAP_DEPTHS);
     if (planes != 1 || !knownDepth || compression != BITMAP_UNCOMPRESSED) {
-        Fail(which + " is a bitmap with " + std::to_string(planes) + " planes of " +
+        Fail(imageName + " is a bitmap with " + std::to_string(planes) + " planes of " +
              std::to_string(bits) + " bits and compression " + std::to_string(compression) +
              "; an icon bitmap has one uncompressed plane of 1, 4, 8, 16, 24 or 32 bits");
     }
     if (width != (int32_t)EntrySize(image.width) ||
         height != 2 * (int32_t)EntrySize(image.height)) {
-        Fail(which + " is a bitmap of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels, but the icon's directory gives " + std::to_string(EntrySize(image.width)) +
-             " x " + std::to_string(EntrySize(image.height)) +
-             " (the bitmap's height counts its mask)");
+        Fail(imageName + " is a bitmap of " + std::to_string(width) + " x " +
+             std::to_string(height) + " pixels, but the icon's directory gives " +
+             std::to_string(EntrySize(image.width)) + " x " +
+             std::to_string(EntrySize(image.height)) + " (the bitmap's height counts its mask)");
     }
     uint64_t palette = 0;
     if (bits <= MAX_PALETTE_BITS) {
@@ -124,7 +124,7 @@ void CheckBitmap(const IconImage& image, const std::string& which) {
     uint64_t needed = BITMAP_HEADER_SIZE + palette * PALETTE_ENTRY_SIZE +
                       rows * (RowBytes((uint64_t)width, bits) + RowBytes((uint64_t)width, 1));
     if (needed > image.data.size()) {
-        Fail(which + " is a bitmap whose header asks for " + std::to_string(needed) +
+        Fail(imageName + " is a bitmap whose header asks for " + std::to_string(needed) +
              " bytes, but the image holds " + std::to_string(image.data.size()));
     }
 }
@@ -190,10 +190,11 @@ std::vector<IconImage> ParseIconFile(const std::vector<unsigned char>& bytes,
         image.data.assign(bytes.begin() + offset, bytes.begin() + offset + length);
         bool bitmap =
             length >= BITMAP_HEADER_SIZE && ReadUint32(image.data.data()) == BITMAP_HEADER_SIZE;
+        std::string imageName = "image " + std::to_string(i + 1) + " of the icon " + Quote(path);
         if (IsPng(image.data)) {
-            CheckPng(image, which);
+            CheckPng(image, imageName);
         } else if (bitmap) {
-            CheckBitmap(image, which);
+            CheckBitmap(image, imageName);
         } else {
             Fail(which + " is neither a bitmap nor a PNG");
         }

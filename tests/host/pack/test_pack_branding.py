@@ -210,8 +210,9 @@ class CraftedInputTest(packtest.PackTestCase):
             with self.subTest(label):
                 icon = packtest.write_file(self.path("icons", label.replace(" ", "-") + ".ico"),
                                            icon_files.icon_file(images))
-                self.assert_refused(self.good_stub, icon, "the icon '%s'" % icon)
-                self.assert_refused(self.good_stub, icon, message_part)
+                number, detail = message_part.split(" ", 2)[1:]
+                self.assert_refused(self.good_stub, icon,
+                                    "image %s of the icon '%s' %s" % (number, icon, detail))
 
 
 if __name__ == "__main__":
