@@ -238,3 +238,13 @@ def directory_behind_resources(directory=6):
     resources = struct.unpack_from("<I", image, entries + 2 * 8)[0]
     struct.pack_into("<II", image, entries + directory * 8, resources + 16, 28)
     return bytes(image)
+
+
+def section_into_resources():
+    """Relocations behind the resources, and .text's raw data reaching into the resource
+    section's bytes in the file."""
+    image = bytearray(make_stub([".text", ".rsrc", ".reloc"]))
+    text_header = OPTIONAL_HEADER_OFFSET + OPTIONAL_HEADER_SIZE
+    raw_size = struct.unpack_from("<I", image, text_header + 16)[0]
+    struct.pack_into("<I", image, text_header + 16, raw_size + 0x200)
+    return bytes(image)

@@ -174,6 +174,9 @@ class CraftedInputTest(packtest.PackTestCase):
              "has a file alignment of 2147483648; at most 65536 is allowed"),
             ("huge section alignment", stub_images.huge_alignment(0x80000000, 0x200),
              "would grow past 4 GiB in memory"),
+            ("section reaching into the resources", stub_images.section_into_resources(),
+             "has the section '.text' reaching into its resource section, which the rebuild "
+             "would overwrite"),
             ("data directory in the resources", stub_images.directory_behind_resources(6),
              "has data directory 6 at address 8208, in or behind its resource section, which "
              "the rebuild replaces"),
