@@ -3,6 +3,7 @@
 // and warns of an information text that the stub would show as an LZ stream.
 #include <cstdio>
 
+#include "archive/archive_layout.h"
 #include "archive_check.h"
 #include "info_text.h"
 #include "pack_commands.h"
@@ -16,19 +17,26 @@ namespace {
 // An archive from elsewhere may extract whole and still show its reader an LZ stream.
 void WarnOfCompressedInformation(const PackedArchive& archive) {
     std::string names;
+    int32_t named = 0;
+    int32_t last = NO_INDEX;
     for (uint32_t slot : FindCompressedInformationSlots(archive)) {
-        std::string name = Quote(ShowMemberName(
-            archive, archive.reader->catalogue[archive.reader->header->infoIndex[slot]]));
-        if (names.find(name) == std::string::npos) {
-            names += (names.empty() ? "" : " and ") + name;
+        int32_t index = archive.reader->header->infoIndex[slot];
+        if (index != last) {
+            names += (named == 0 ? "" : " and ") +
+                     Quote(ShowMemberName(archive, archive.reader->catalogue[index]));
+            ++named;
         }
+        last = index;
     }
-    if (!names.empty()) {
-        std::fprintf(stderr,
-                     "%s: warning: %s: the information text %s is compressed, so the stub shows "
-                     "its LZ stream, not its text\n",
-                     PROGRAM_NAME, Quote(archive.path).c_str(), names.c_str());
+    if (named == 0) {
+        return;
     }
+    bool several = named > 1;
+    std::fprintf(stderr,
+                 "%s: warning: %s: the information %s %s %s compressed, so the stub shows %s\n",
+                 PROGRAM_NAME, Quote(archive.path).c_str(), several ? "texts" : "text",
+                 names.c_str(), several ? "are" : "is",
+                 several ? "their LZ streams, not their texts" : "its LZ stream, not its text");
 }
 
 } // namespace

@@ -236,6 +236,7 @@ class CompressedInformationFromElsewhereTest(packtest.PackTestCase):
     def test_verify_warns_and_list_marks(self):
         tree = self.path("tree")
         packtest.write_file(os.path.join(tree, "big.txt"), b"compressible text " * 3000)
+        packtest.write_file(os.path.join(tree, "more.txt"), b"more of the same " * 3000)
         packtest.write_file(os.path.join(tree, "readme.txt"), b"Read me.\n")
         archive = self.pack([tree], "--compress", "--info", "readme.txt")
         self.assertTrue(archive.record("big.txt").flags & ENTRY_COMPRESSED)
@@ -250,7 +251,7 @@ class CompressedInformationFromElsewhereTest(packtest.PackTestCase):
                 self.point_slot_at(slot, 0)
                 result = self.verb("verify", self.output)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertIn(b"whole, 2 members", result.stdout)
+                self.assertIn(b"whole, 3 members", result.stdout)
                 self.assertEqual(
                     result.stderr.decode(),
                     "drovex-pack: warning: '%s': the information text 'big.txt' is "
@@ -261,8 +262,15 @@ class CompressedInformationFromElsewhereTest(packtest.PackTestCase):
                 listing = self.verb("list", self.output).stdout.decode().splitlines()
                 self.assertIn("info %d: big.txt (compressed: the stub shows its LZ stream)"
                               % slot, listing)
+        self.point_slot_at(1, 1)
+        result = self.verb("verify", self.output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(
+            result.stderr.decode(),
+            "drovex-pack: warning: '%s': the information texts 'big.txt' and 'more.txt' are "
+            "compressed, so the stub shows their LZ streams, not their texts\n" % self.output)
         # Slots 2 to 9 are never shown.
-        self.point_slot_at(0, 1)
+        self.point_slot_at(0, 2)
         self.point_slot_at(1, -1)
         self.point_slot_at(2, 0)
         result = self.verb("verify", self.output)
