@@ -12,6 +12,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/member_name.h"
+#include "archive_check.h"
 #include "code_page.h"
 #include "member_metadata.h"
 #include "pack_failure.h"
@@ -28,6 +29,8 @@ struct WalkState {
     std::vector<PackMember> members;
     // Each stored name with the name it was first seen as.
     std::map<std::string, std::string> storedNames;
+    // The members' paths as Windows will write them into an empty folder.
+    WrittenPaths writtenPaths;
     // Each name as Windows compares it, with the name it was first seen as.
     std::map<std::u32string, std::string> foldedNames;
     // Where the output will be: its folder with links resolved, and its name there.
@@ -95,6 +98,17 @@ void CheckNameIsNew(WalkState* state, const PackMember& member, uint32_t codePag
     }
 }
 
+// A name given with --add may need a folder where another member is a file.
+void CheckPathCanBeWritten(WalkState* state, const PackMember& member, uint32_t codePage) {
+    std::string failure = WritePath(
+        &state->writtenPaths, SplitStoredName(member.storedName, member.displayName, codePage),
+        member.isDirectory);
+    if (!failure.empty()) {
+        Fail("the stored name " + Quote(member.displayName) +
+             " could not be extracted: " + failure);
+    }
+}
+
 // The modification time, no later than the limit when there is one.
 struct timespec ClampTime(const struct timespec& modified, int64_t latestTime) {
     if (latestTime < 0 || (int64_t)modified.tv_sec < latestTime ||
@@ -143,6 +157,7 @@ void AddMember(WalkState* state, const std::string& path, const struct stat& sta
     member.displayName = displayName;
     CheckNameIsNew(state, member, codePage);
     member.isDirectory = S_ISDIR(status.st_mode);
+    CheckPathCanBeWritten(state, member, codePage);
     member.size = member.isDirectory ? 0 : (uint64_t)status.st_size;
     member.flags = ReadMemberFlags(path, status, leafName);
     member.timeStamp = ToLocalFileTime(ClampTime(status.st_mtim, state->rules->latestTime));

@@ -73,3 +73,8 @@ std::u32string FoldStoredName(const std::string& storedName, const std::string& 
                               uint32_t codePage) {
     return FoldWindowsPath(ReadBack(storedName, displayName, codePage));
 }
+
+std::vector<std::string> SplitStoredName(const std::string& storedName,
+                                         const std::string& displayName, uint32_t codePage) {
+    return SplitWindowsPath(ReadBack(storedName, displayName, codePage));
+}

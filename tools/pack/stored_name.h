@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Throws a PackFailure naming the character when the code page stores a character of the
 // UTF-8 name as an ASCII byte that means something in a name: a folder separator, a byte the
@@ -19,3 +20,7 @@ std::string TakeStoredLeaf(const std::string& storedName, const std::string& dis
 // folded), read back from the code page, so that two names the code page stores alike meet.
 std::u32string FoldStoredName(const std::string& storedName, const std::string& displayName,
                               uint32_t codePage);
+// The stored name's components as the stub splits them, read back into UTF-8 and taken
+// apart as SplitWindowsPath takes a path apart.
+std::vector<std::string> SplitStoredName(const std::string& storedName,
+                                         const std::string& displayName, uint32_t codePage);

@@ -205,6 +205,23 @@ class RefusalTest(packtest.PackTestCase):
             with self.subTest(label):
                 self.assert_refused([*options, self.tree(number, files)], message_part)
 
+    def test_stored_names_that_need_a_folder_where_a_file_is(self):
+        one = packtest.write_file(self.path("src", "one.txt"), b"1")
+        two = packtest.write_file(self.path("src", "two.txt"), b"2")
+        cases = [
+            ("a file, then a name below it", [one + "=d", two + "=D\\f"],
+             "the stored name 'D\\f' could not be extracted: its folder 'D' is a file "
+             "member written before it"),
+            ("a name below, then a file in its folder's place", [one + "=d\\f", two + "=D"],
+             "the stored name 'D' could not be extracted: a folder stands at its path"),
+        ]
+        for label, adds, message_part in cases:
+            with self.subTest(label):
+                arguments = []
+                for add in adds:
+                    arguments += ["--add", add]
+                self.assert_refused(arguments, message_part)
+
     def test_yen_in_a_stored_name_given_with_add(self):
         source = packtest.write_file(self.path("src", "a.txt"), b"a")
         self.assert_refused(["--codepage", "932", "--add", source + "=docs\u00a5a.txt"],
