@@ -14,6 +14,8 @@
 namespace {
 
 const char STORED_SEPARATOR = '\\';
+// The platform takes a slash for a separator as well.
+const char SLASH = '/';
 // A letter on either side, so that the probe tests the byte inside a component.
 const char PROBE_LETTER = 'a';
 const size_t BYTE_TEXT_SIZE = 8;
@@ -51,7 +53,7 @@ void CheckCharactersKeepMeaning(const std::string& displayName, uint32_t codePag
         }
         std::string stored = "byte " + ShowByte(standIn.byte) + " (" +
                              Quote(std::string(1, (char)standIn.byte)) + ")";
-        if (standIn.byte == STORED_SEPARATOR || standIn.byte == '/') {
+        if (standIn.byte == STORED_SEPARATOR || standIn.byte == SLASH) {
             Fail("the name " + Quote(displayName) + " holds " + Quote(standIn.character) +
                  ", which code page " + std::to_string(codePage) + " stores as " + stored +
                  ", a folder separator on Windows");
