@@ -1,0 +1,300 @@
+"""verify, extract and the stub agree on every archive: each seeded case (archive_mutants) goes
+through `drovex-pack verify`, `drovex-pack extract -C` and the stub's -D under Wine. A case
+fails when verify passes and the stub does not exit 0, when the stub exits 0 and verify fails,
+when verify passes and extract fails, or when the two trees differ as Windows shows them.
+Replay one case:   python3 tests/e2e/differential_test.py --seed SEED --case N
+More cases:        python3 tests/e2e/differential_test.py --seed SEED --cases COUNT
+The stub's runs are batched in one Windows process (differential_runner), which also reads
+both trees through the wide Windows calls: names as Windows lists them, attributes as Wine
+derives them (permissions, dot names, its extended attribute), the three file times."""
+import argparse
+import concurrent.futures
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import time
+import unittest
+
+from archive_mutants import make_case
+from drovex_e2e import PACK, PREFIX, ROOT, STUB, WINE_RUN
+
+RUNNER = os.environ.get("DROVEX_DIFFERENTIAL_RUNNER", os.path.join(
+    os.path.dirname(STUB), "tests", "win32", "differential_runner", "differential_runner.exe"))
+WINE_PREFIX_SETUP = os.path.join(ROOT, "tests", "wine-prefix")
+FAILURES = os.path.join(os.path.dirname(STUB), "differential-failures")
+# A zone without daylight saving, now or at any stored time, whose offset still moves every
+# stamp: the stub and extract must both turn stored local times into UTC.
+ZONE = "Asia/Tokyo"
+DEFAULT_SEED = 16
+DEFAULT_CASES = 300
+# The builder, verify and extract run beside each other; the stub's runs are one process.
+HOST_WORKERS = min(4, os.cpu_count() or 1)
+HOST_LIMIT_SECONDS = 120
+INVALID_OPTION = 2
+# Folders get no time stamp from either writer, so only a file's times are compared.
+FILE_FIELDS = ("attributes", "created", "accessed", "written", "size", "digest")
+FOLDER_FIELDS = ("attributes",)
+DIRECTORY_ATTRIBUTE = 0x10
+SHOWN_DIFFERENCES = 8
+
+
+def case_seed(seed, index):
+    return "%s-%d" % (seed, index)
+
+
+def host_env():
+    return dict(os.environ, TZ=ZONE, LC_ALL="C.UTF-8")
+
+
+def remove_tree(path):
+    def writable_again(function, failed, _):
+        os.chmod(os.path.dirname(failed), 0o755)
+        os.chmod(failed, stat.S_IWUSR | stat.S_IRUSR | stat.S_IXUSR)
+        function(failed)
+    shutil.rmtree(path, onerror=writable_again)
+
+
+class Case:
+    def __init__(self, seed, index, folder, windows_folder):
+        self.seed, self.index = seed, index
+        self.folder, self.windows_folder = folder, windows_folder
+        self.exe = os.path.join(folder, "case.exe")
+        self.stub_tree = windows_folder + "\\s"
+        self.extract_tree = windows_folder + "\\e"
+        self.steps = []
+        self.password = None
+        self.verify = self.extract = self.stub = None
+        self.verify_text = self.extract_text = ""
+        self.trees = []
+        self.milliseconds = 0
+        self.install = None
+
+    def prepare(self, code_page):
+        """Makes the case's archive and runs verify and extract on it."""
+        os.makedirs(self.folder)
+        data, self.password, self.steps = make_case(case_seed(self.seed, self.index),
+                                                    self.folder, host_env())
+        with open(self.exe, "wb") as f:
+            f.write(data)
+        codepage = ["--codepage", str(code_page)]
+        done = subprocess.run([PACK, "verify", *codepage, self.exe], capture_output=True,
+                              text=True, errors="replace", env=host_env(),
+                              timeout=HOST_LIMIT_SECONDS)
+        self.verify, self.verify_text = done.returncode, done.stderr.strip()
+        password = ["--password", self.password] if self.password else []
+        done = subprocess.run([PACK, "extract", *codepage, *password, "-C",
+                               os.path.join(self.folder, "e"), self.exe], capture_output=True,
+                              text=True, errors="replace", env=host_env(),
+                              timeout=HOST_LIMIT_SECONDS)
+        self.extract, self.extract_text = done.returncode, done.stderr.strip()
+
+    def command(self, option):
+        command = '"%s\\case.exe" %s' % (self.windows_folder, option)
+        return command + (" -P" + self.password if self.password else "")
+
+    def plan_line(self):
+        return "\t".join([str(self.index), self.command("-D" + self.stub_tree), self.stub_tree,
+                          self.extract_tree])
+
+    def needs_install_look(self):
+        """verify refuses, the silent run extracts: what verify judges beyond the members is
+        the installer choice, which only -I reads; there the stub must call it invalid."""
+        return self.verify != 0 and self.stub == 0
+
+    def install_line(self):
+        return "\t".join([str(self.index), self.command("-I")])
+
+    def disagreements(self):
+        found = []
+        if self.verify == 0 and self.stub != 0:
+            found.append("verify passes, the stub exits %s" % self.stub)
+        if self.stub == 0 and self.verify != 0 and self.install != INVALID_OPTION:
+            found.append("the stub exits 0 (and %s under -I), verify fails" % self.install)
+        if self.verify == 0 and self.extract != 0:
+            found.append("verify passes, extract fails")
+        if self.verify == 0 and self.stub == 0 and self.extract == 0:
+            found += compare_trees(*self.trees)
+        return found
+
+    def report(self, found):
+        lines = ["case %d of seed %s: %s" % (self.index, self.seed, "; ".join(found))]
+        lines.append("  made by: " + " | ".join(self.steps))
+        lines.append("  verify %s: %s" % (self.verify, self.verify_text[-300:]))
+        lines.append("  extract %s: %s" % (self.extract, self.extract_text[-300:]))
+        lines.append("  stub %s%s" % (self.stub, "" if self.install is None else
+                                      ", under -I %s" % self.install))
+        saved = os.path.join(FAILURES, "seed-%s-case-%d.exe" % (self.seed, self.index))
+        os.makedirs(FAILURES, exist_ok=True)
+        shutil.copyfile(self.exe, saved)
+        lines.append("  archive: %s" % saved)
+        lines.append("  replay: python3 %s --seed %s --case %d" % (
+            os.path.relpath(os.path.abspath(__file__), ROOT), self.seed, self.index))
+        return "\n".join(lines)
+
+
+def shown_name(hex_name):
+    return repr(bytes.fromhex(hex_name).decode("utf-8", "replace")) if hex_name != "-" else "''"
+
+
+def compare_trees(by_stub, by_extract):
+    if by_stub is None or by_extract is None:
+        return ["a tree is missing: stub %s, extract %s" % (
+            "none" if by_stub is None else "listed", "none" if by_extract is None else "listed")]
+    differences = []
+    for name in sorted(set(by_stub) | set(by_extract)):
+        if name not in by_extract:
+            differences.append("only the stub wrote " + shown_name(name))
+            continue
+        if name not in by_stub:
+            differences.append("only extract wrote " + shown_name(name))
+            continue
+        mine, theirs = by_stub[name], by_extract[name]
+        folder = mine["attributes"] & DIRECTORY_ATTRIBUTE and theirs["attributes"] & DIRECTORY_ATTRIBUTE
+        for field in FOLDER_FIELDS if folder else FILE_FIELDS:
+            if mine[field] != theirs[field]:
+                differences.append("%s: %s %s by the stub, %s by extract" % (
+                    shown_name(name), field, mine[field], theirs[field]))
+    if len(differences) > SHOWN_DIFFERENCES:
+        differences[SHOWN_DIFFERENCES:] = ["and %d more differences" % (
+            len(differences) - SHOWN_DIFFERENCES)]
+    return differences
+
+
+def parse_entry(line):
+    _, name, *fields = line.split()
+    values = dict(field.split("=", 1) for field in fields)
+    entry = {key: int(value, 0) for key, value in values.items() if key != "digest"}
+    entry["digest"] = values["digest"]
+    return name, entry
+
+
+def run_runner(plan_path, env):
+    done = subprocess.run([WINE_RUN, RUNNER, plan_path], capture_output=True, text=True,
+                          env=env)
+    if done.returncode != 0:
+        os.makedirs(FAILURES, exist_ok=True)
+        kept = os.path.join(FAILURES, "runner-output.txt")
+        with open(kept, "w") as f:
+            f.write(done.stdout)
+        raise AssertionError("the runner ended with %d (its output is in %s): %s" % (
+            done.returncode, kept, done.stderr[-2000:]))
+    return done.stdout.splitlines()
+
+
+def wine_env():
+    env = dict(os.environ, TZ=ZONE)
+    env.pop("DISPLAY", None)
+    return env
+
+
+def code_page_of_wine(scratch, env):
+    plan = os.path.join(scratch, "empty-plan.txt")
+    open(plan, "w").close()
+    for line in run_runner(plan, env):
+        if line.startswith("codepage "):
+            return int(line.split()[1])
+    raise AssertionError("the runner reported no code page")
+
+
+def read_runner_output(lines, by_index, install):
+    current, tree = None, None
+    for line in lines:
+        word = line.split(" ", 1)[0]
+        if word == "case":
+            _, index, outcome, *timing = line.split()
+            current = by_index[int(index)]
+            result = int(outcome[len("exit="):]) if outcome.startswith("exit=") else outcome
+            if install:
+                current.install = result
+                continue
+            current.stub = result
+            current.milliseconds = int(timing[0][len("ms="):]) if timing else 0
+        elif word == "tree":
+            tree = {}
+            current.trees.append(tree)
+        elif word == "missing":
+            current.trees[-1] = None
+        elif word == "entry":
+            name, entry = parse_entry(line)
+            tree[name] = entry
+
+
+def run_stub_cases(cases, scratch, env, install=False):
+    """Runs the stub on the cases, one after the other in one Windows process: runs side by
+    side were no faster, the wineserver being the part they share."""
+    if not cases:
+        return
+    plan = os.path.join(scratch, "plan-install.txt" if install else "plan.txt")
+    with open(plan, "w", encoding="utf-8") as f:
+        for case in cases:
+            f.write((case.install_line() if install else case.plan_line()) + "\n")
+    read_runner_output(run_runner(plan, env), {case.index: case for case in cases}, install)
+
+
+def run_cases(seed, indices, log=sys.stderr):
+    """Runs the cases; the reports of those that disagree, and the seconds it took."""
+    subprocess.run([WINE_PREFIX_SETUP], check=True)
+    tag = "df%d" % os.getpid()
+    scratch = os.path.join(PREFIX, "drive_c", tag)
+    if os.path.exists(scratch):
+        remove_tree(scratch)
+    os.makedirs(scratch)
+    started = time.monotonic()
+    try:
+        env = wine_env()
+        code_page = code_page_of_wine(scratch, env)
+        cases = [Case(seed, i, os.path.join(scratch, str(i)), "C:\\%s\\%d" % (tag, i))
+                 for i in indices]
+        with concurrent.futures.ThreadPoolExecutor(HOST_WORKERS) as pool:
+            list(pool.map(lambda case: case.prepare(code_page), cases))
+        prepared = time.monotonic()
+        run_stub_cases(cases, scratch, env)
+        run_stub_cases([case for case in cases if case.needs_install_look()], scratch, env,
+                       install=True)
+        finished = time.monotonic()
+        reports = []
+        for case in cases:
+            found = case.disagreements()
+            if found:
+                reports.append(case.report(found))
+        passed = sum(1 for case in cases if case.verify == 0)
+        in_stub = sum(case.milliseconds for case in cases) / 1000
+        print("seed %s: %d cases (%d pass verify), code page %d; archives, verify and extract "
+              "%.1f s, the stub under Wine %.1f s (%.0f ms a case, %.1f s of it in the stub's "
+              "runs); %d disagree" % (
+                  seed, len(cases), passed, code_page, prepared - started, finished - prepared,
+                  1000 * (finished - prepared) / max(1, len(cases)), in_stub, len(reports)),
+              file=log)
+        return reports, finished - started
+    finally:
+        remove_tree(scratch)
+
+
+class DifferentialTest(unittest.TestCase):
+    def test_verify_extract_and_the_stub_agree(self):
+        seed = os.environ.get("DROVEX_DIFFERENTIAL_SEED", str(DEFAULT_SEED))
+        count = int(os.environ.get("DROVEX_DIFFERENTIAL_CASES", DEFAULT_CASES))
+        reports, _ = run_cases(seed, range(count))
+        if reports:
+            self.fail("%d of %d cases disagree:\n%s" % (len(reports), count, "\n".join(reports)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--seed", required=True)
+    parser.add_argument("--case", type=int, action="append", help="one case (repeatable)")
+    parser.add_argument("--cases", type=int, default=DEFAULT_CASES)
+    options = parser.parse_args()
+    indices = options.case if options.case else range(options.cases)
+    reports, _ = run_cases(options.seed, indices)
+    for report in reports:
+        print(report)
+    return 1 if reports else 0
+
+
+if __name__ == "__main__":
+    if "--seed" in sys.argv:
+        sys.exit(main())
+    unittest.main()
