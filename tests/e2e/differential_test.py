@@ -12,12 +12,14 @@ import concurrent.futures
 import os
 import shutil
 import stat
+import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
-from archive_mutants import make_case
+from archive_mutants import INSTALLER_INDEX, make_case
 from drovex_e2e import PACK, PREFIX, ROOT, STUB, WINE_RUN
 
 RUNNER = os.environ.get("DROVEX_DIFFERENTIAL_RUNNER", os.path.join(
@@ -33,11 +35,19 @@ DEFAULT_CASES = 300
 HOST_WORKERS = min(4, os.cpu_count() or 1)
 HOST_LIMIT_SECONDS = 120
 INVALID_OPTION = 2
+NO_INSTALLER = -1
 # Folders get no time stamp from either writer, so only a file's times are compared.
 FILE_FIELDS = ("attributes", "created", "accessed", "written", "size", "digest")
 FOLDER_FIELDS = ("attributes",)
 DIRECTORY_ATTRIBUTE = 0x10
 SHOWN_DIFFERENCES = 8
+FILETIME_UNIX_EPOCH = 116444736000000000
+TICKS_PER_SECOND = 10000000
+# A stamp that leaves a file's time as it is (0 and all ones to SetFileTime) gives each
+# writer the moment it wrote, which differs between the two: any time inside the run,
+# widened by this much, compares as "written during the run".
+RUN_WINDOW_SLACK_SECONDS = 60
+TIME_FIELDS = ("created", "accessed", "written")
 
 
 def case_seed(seed, index):
@@ -100,13 +110,21 @@ class Case:
 
     def needs_install_look(self):
         """verify refuses, the silent run extracts: what verify judges beyond the members is
-        the installer choice, which only -I reads; there the stub must call it invalid."""
-        return self.verify != 0 and self.stub == 0
+        the installer choice, which only -I reads; there the stub must call it invalid. An
+        archive that names no installer gives an invalid -I whatever else it holds, so it
+        gets no second look."""
+        return self.verify != 0 and self.stub == 0 and self.names_an_installer()
+
+    def names_an_installer(self):
+        with open(self.exe, "rb") as f:
+            f.seek(os.path.getsize(STUB) + INSTALLER_INDEX)
+            field = f.read(4)
+        return len(field) == 4 and struct.unpack("<i", field)[0] != NO_INSTALLER
 
     def install_line(self):
-        return "\t".join([str(self.index), self.command("-I")])
+        return "\t".join(["I%d" % self.index, self.command("-I")])
 
-    def disagreements(self):
+    def disagreements(self, window):
         found = []
         if self.verify == 0 and self.stub != 0:
             found.append("verify passes, the stub exits %s" % self.stub)
@@ -115,7 +133,7 @@ class Case:
         if self.verify == 0 and self.extract != 0:
             found.append("verify passes, extract fails")
         if self.verify == 0 and self.stub == 0 and self.extract == 0:
-            found += compare_trees(*self.trees)
+            found += compare_trees(*self.trees, window)
         return found
 
     def report(self, found):
@@ -138,7 +156,18 @@ def shown_name(hex_name):
     return repr(bytes.fromhex(hex_name).decode("utf-8", "replace")) if hex_name != "-" else "''"
 
 
-def compare_trees(by_stub, by_extract):
+def filetime_now():
+    return time.time_ns() // 100 + FILETIME_UNIX_EPOCH
+
+
+def as_compared(entry, field, window):
+    value = entry[field]
+    if field in TIME_FIELDS and window[0] <= value <= window[1]:
+        return "written during the run"
+    return value
+
+
+def compare_trees(by_stub, by_extract, window):
     if by_stub is None or by_extract is None:
         return ["a tree is missing: stub %s, extract %s" % (
             "none" if by_stub is None else "listed", "none" if by_extract is None else "listed")]
@@ -153,7 +182,7 @@ def compare_trees(by_stub, by_extract):
         mine, theirs = by_stub[name], by_extract[name]
         folder = mine["attributes"] & DIRECTORY_ATTRIBUTE and theirs["attributes"] & DIRECTORY_ATTRIBUTE
         for field in FOLDER_FIELDS if folder else FILE_FIELDS:
-            if mine[field] != theirs[field]:
+            if as_compared(mine, field, window) != as_compared(theirs, field, window):
                 differences.append("%s: %s %s by the stub, %s by extract" % (
                     shown_name(name), field, mine[field], theirs[field]))
     if len(differences) > SHOWN_DIFFERENCES:
@@ -170,67 +199,87 @@ def parse_entry(line):
     return name, entry
 
 
-def run_runner(plan_path, env):
-    done = subprocess.run([WINE_RUN, RUNNER, plan_path], capture_output=True, text=True,
-                          env=env)
-    if done.returncode != 0:
-        os.makedirs(FAILURES, exist_ok=True)
-        kept = os.path.join(FAILURES, "runner-output.txt")
-        with open(kept, "w") as f:
-            f.write(done.stdout)
-        raise AssertionError("the runner ended with %d (its output is in %s): %s" % (
-            done.returncode, kept, done.stderr[-2000:]))
-    return done.stdout.splitlines()
-
-
 def wine_env():
     env = dict(os.environ, TZ=ZONE)
     env.pop("DISPLAY", None)
     return env
 
 
-def code_page_of_wine(scratch, env):
-    plan = os.path.join(scratch, "empty-plan.txt")
-    open(plan, "w").close()
-    for line in run_runner(plan, env):
-        if line.startswith("codepage "):
-            return int(line.split()[1])
-    raise AssertionError("the runner reported no code page")
+class Runner:
+    """The one Windows process that runs every case's stub and reads its trees; it is fed
+    case by case while the next archives are still being made."""
 
-
-def read_runner_output(lines, by_index, install):
-    current, tree = None, None
-    for line in lines:
-        word = line.split(" ", 1)[0]
-        if word == "case":
-            _, index, outcome, *timing = line.split()
-            current = by_index[int(index)]
-            result = int(outcome[len("exit="):]) if outcome.startswith("exit=") else outcome
-            if install:
-                current.install = result
-                continue
-            current.stub = result
-            current.milliseconds = int(timing[0][len("ms="):]) if timing else 0
-        elif word == "tree":
-            tree = {}
-            current.trees.append(tree)
-        elif word == "missing":
-            current.trees[-1] = None
-        elif word == "entry":
-            name, entry = parse_entry(line)
-            tree[name] = entry
-
-
-def run_stub_cases(cases, scratch, env, install=False):
-    """Runs the stub on the cases, one after the other in one Windows process: runs side by
-    side were no faster, the wineserver being the part they share."""
-    if not cases:
-        return
-    plan = os.path.join(scratch, "plan-install.txt" if install else "plan.txt")
-    with open(plan, "w", encoding="utf-8") as f:
+    def __init__(self, cases):
+        self.by_id = {}
         for case in cases:
-            f.write((case.install_line() if install else case.plan_line()) + "\n")
-    read_runner_output(run_runner(plan, env), {case.index: case for case in cases}, install)
+            self.by_id[str(case.index)] = (case, False)
+            self.by_id["I%d" % case.index] = (case, True)
+        self.process = subprocess.Popen([WINE_RUN, RUNNER], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, encoding="utf-8", env=wine_env())
+        first = self.process.stdout.readline().split()
+        if first[:1] != ["codepage"]:
+            self.finish()
+            raise AssertionError("the runner did not start: %r" % first)
+        self.code_page = int(first[1])
+        self.done = {}
+        self.all_done = threading.Condition()
+        self.output = []
+        self.reader = threading.Thread(target=self.read)
+        self.reader.start()
+
+    def send(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+
+    def read(self):
+        case, install, tree = None, False, None
+        for line in self.process.stdout:
+            self.output.append(line)
+            word, _, rest = line.rstrip("\n").partition(" ")
+            if word == "case":
+                key, outcome, *timing = rest.split()
+                case, install = self.by_id[key]
+                result = int(outcome[len("exit="):]) if outcome.startswith("exit=") else outcome
+                if install:
+                    case.install = result
+                else:
+                    case.stub = result
+                    case.milliseconds = int(timing[0][len("ms="):]) if timing else 0
+            elif word == "tree":
+                tree = {}
+                case.trees.append(tree)
+            elif word == "missing":
+                case.trees[-1] = None
+            elif word == "entry":
+                name, entry = parse_entry(line)
+                tree[name] = entry
+            elif word == "done":
+                with self.all_done:
+                    self.done[rest] = True
+                    self.all_done.notify_all()
+
+    def wait_for(self, keys):
+        with self.all_done:
+            while not all(key in self.done for key in keys):
+                if not self.reader.is_alive():
+                    break
+                self.all_done.wait(timeout=1)
+
+    def finish(self):
+        """Closes the runner's input and waits for it to end; its whole output is kept in
+        the build tree when it ended badly."""
+        self.process.stdin.close()
+        self.process.wait()
+        if hasattr(self, "reader"):
+            self.reader.join()
+        if self.process.returncode != 0:
+            os.makedirs(FAILURES, exist_ok=True)
+            kept = os.path.join(FAILURES, "runner-output.txt")
+            with open(kept, "w") as f:
+                f.write("".join(getattr(self, "output", [])))
+            raise AssertionError("the runner ended with %d (its output is in %s): %s" % (
+                self.process.returncode, kept, self.process.stderr.read()[-2000:]))
 
 
 def run_cases(seed, indices, log=sys.stderr):
@@ -242,31 +291,38 @@ def run_cases(seed, indices, log=sys.stderr):
         remove_tree(scratch)
     os.makedirs(scratch)
     started = time.monotonic()
+    window = [filetime_now() - RUN_WINDOW_SLACK_SECONDS * TICKS_PER_SECOND]
     try:
-        env = wine_env()
-        code_page = code_page_of_wine(scratch, env)
         cases = [Case(seed, i, os.path.join(scratch, str(i)), "C:\\%s\\%d" % (tag, i))
                  for i in indices]
-        with concurrent.futures.ThreadPoolExecutor(HOST_WORKERS) as pool:
-            list(pool.map(lambda case: case.prepare(code_page), cases))
-        prepared = time.monotonic()
-        run_stub_cases(cases, scratch, env)
-        run_stub_cases([case for case in cases if case.needs_install_look()], scratch, env,
-                       install=True)
+        runner = Runner(cases)
+        try:
+            with concurrent.futures.ThreadPoolExecutor(HOST_WORKERS) as pool:
+                prepared = [pool.submit(case.prepare, runner.code_page) for case in cases]
+                for case, future in zip(cases, prepared):
+                    future.result()
+                    runner.send(case.plan_line())
+            runner.wait_for([str(case.index) for case in cases])
+            second_look = [case for case in cases if case.needs_install_look()]
+            for case in second_look:
+                runner.send(case.install_line())
+            runner.wait_for(["I%d" % case.index for case in second_look])
+        finally:
+            runner.finish()
         finished = time.monotonic()
+        window.append(filetime_now() + RUN_WINDOW_SLACK_SECONDS * TICKS_PER_SECOND)
         reports = []
         for case in cases:
-            found = case.disagreements()
+            found = case.disagreements(window)
             if found:
                 reports.append(case.report(found))
         passed = sum(1 for case in cases if case.verify == 0)
         in_stub = sum(case.milliseconds for case in cases) / 1000
-        print("seed %s: %d cases (%d pass verify), code page %d; archives, verify and extract "
-              "%.1f s, the stub under Wine %.1f s (%.0f ms a case, %.1f s of it in the stub's "
-              "runs); %d disagree" % (
-                  seed, len(cases), passed, code_page, prepared - started, finished - prepared,
-                  1000 * (finished - prepared) / max(1, len(cases)), in_stub, len(reports)),
-              file=log)
+        print("seed %s: %d cases (%d pass verify, %d looked at under -I), code page %d: "
+              "%.1f s, %.0f ms a case, %.1f s of it in the stub's runs; %d disagree" % (
+                  seed, len(cases), passed, len(second_look), runner.code_page,
+                  finished - started, 1000 * (finished - started) / max(1, len(cases)),
+                  in_stub, len(reports)), file=log)
         return reports, finished - started
     finally:
         remove_tree(scratch)

@@ -1,5 +1,6 @@
-// Runs the cases of the differential test in one Windows process: for each line of the plan
-// file, "ID<TAB>COMMAND LINE<TAB>FOLDER..." it starts the command line exactly as written,
+// Runs the cases of the differential test in one Windows process, which keeps the wineserver
+// warm: it prints "codepage N" (the ANSI code page), then for each line on its input,
+// "ID<TAB>COMMAND LINE<TAB>FOLDER...", it starts the command line exactly as written,
 // waits for it (a case that hangs is ended after a limit, with what it started), prints "case ID
 // exit=N ms=T", then for every folder what Windows shows below it: one "entry" line per object with
 // its name (hex of the UTF-8 the wide calls give), attributes, the three file times, size and a
@@ -188,21 +189,12 @@ static void RunCase(char* line) {
     fflush(stdout);
 }
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: differential_runner PLAN\n");
-        return 2;
-    }
-    FILE* plan = fopen(argv[1], "rb");
-    if (plan == nullptr) {
-        fprintf(stderr, "cannot open %s\n", argv[1]);
-        return 2;
-    }
+int main() {
     printf("codepage %u\n", GetACP());
+    fflush(stdout);
     static char line[PLAN_LINE_SIZE];
-    while (fgets(line, sizeof line, plan) != nullptr) {
+    while (fgets(line, sizeof line, stdin) != nullptr) {
         RunCase(line);
     }
-    fclose(plan);
     return 0;
 }
