@@ -64,8 +64,9 @@ static WalkCause LoadRecord(const ArchiveSource* source, CatalogEntry* entry, ui
         source->recordError();
         return WALK_TIME_NOT_CONVERTIBLE;
     }
-    // A name that could leave the target folder or that opens a device makes the archive
-    // broken, so nothing is ever written for it.
+    // A name that could leave the target folder, that opens a device or that Windows cannot
+    // create as it stands makes the archive broken, so nothing is ever written for it rather
+    // than the members before it.
     if (!IsSafeMemberName(entry->name, source->codePage)) {
         return WALK_NAME_UNSAFE;
     }

@@ -18,6 +18,7 @@ enum WalkCause {
     WALK_RECORD_TOO_LONG,
     WALK_RECORD_BODY_SHORT,
     WALK_TIME_NOT_CONVERTIBLE,
+    // The name is refused; FindMemberNameFault tells why.
     WALK_NAME_UNSAFE,
     WALK_RECORD_INCOMPLETE,
     WALK_READ_FAILED,

@@ -1,4 +1,5 @@
-// The checks that a member name stays below the target folder and names no device.
+// The checks that a member name stays below the target folder, is one Windows can create as
+// it stands, and names no device.
 #include "member_name.h"
 
 // Code pages whose superscript digits Windows takes as device numbers after COM and LPT.
@@ -14,6 +15,8 @@ const uint32_t LAST_WESTERN_CODE_PAGE = 1258;
 const uint32_t CODE_PAGE_CENTRAL_EUROPEAN = 1250;
 const uint32_t CODE_PAGE_CYRILLIC = 1251;
 
+// The second byte of a double-byte character is never below this in any of these pages.
+const unsigned char FIRST_TRAIL_BYTE = 0x40;
 const unsigned char KOREAN_SUPERSCRIPT_LEAD = 0xA9;
 const unsigned char KOREAN_SUPERSCRIPT_TRAILS[3] = {0xF6, 0xF7, 0xF8};
 const unsigned char SUPERSCRIPT_ONE = 0xB9;
@@ -25,6 +28,11 @@ const uint32_t DEVICE_PREFIX_LENGTH = 3;
 // they stand, and those reserved with a device digit behind.
 const char WHOLE_DEVICE_NAMES[] = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0";
 const char NUMBERED_DEVICE_PREFIXES[] = "COM\0LPT\0";
+
+// Bytes that no Windows file name holds, besides the separators and the colon; the control
+// bytes lie below the blank.
+const char FORBIDDEN_NAME_BYTES[] = "*?<>\"|";
+const unsigned char FIRST_NAME_BYTE = 0x20;
 
 static int IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -47,8 +55,10 @@ static int IsLeadByte(unsigned char byte, uint32_t codePage) {
     return 0;
 }
 
+// A lead byte pairs only with a byte that can follow it in these code pages; any other byte
+// behind it (the terminator, a slash, a blank) is looked at as a character of its own.
 static const char* NextCharacter(const char* p, uint32_t codePage) {
-    if (IsLeadByte((unsigned char)p[0], codePage) && p[1] != 0) {
+    if (IsLeadByte((unsigned char)p[0], codePage) && (unsigned char)p[1] >= FIRST_TRAIL_BYTE) {
         return p + 2;
     }
     return p + 1;
@@ -164,22 +174,72 @@ static int IsSafePath(const char* name) {
     }
 }
 
-// Components split as the platform splits a path, with double-byte characters kept whole.
-static int NamesNoDevice(const char* name, uint32_t codePage) {
+// Only the first byte of a character is looked at: the second byte of a double-byte
+// character may have the value of a backslash or of "|" and is part of a letter.
+static int IsForbiddenByte(unsigned char byte) {
+    if (byte < FIRST_NAME_BYTE) {
+        return 1;
+    }
+    for (const char* p = FORBIDDEN_NAME_BYTES; *p != 0; ++p) {
+        if (byte == (unsigned char)*p) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const char* DropTrailingDotsAndBlanks(const char* start, const char* end) {
+    while (end > start && (end[-1] == '.' || end[-1] == ' ')) {
+        --end;
+    }
+    return end;
+}
+
+// A folder component must be one that Windows keeps as it stands, or the folder would be
+// made under another name; the last component must keep something once its dots and blanks
+// are dropped, or the member would be the folder above it.
+static MemberNameFault CheckComponent(const char* name, const char* start, const char* end,
+                                      int last, uint32_t codePage) {
+    const char* kept = DropTrailingDotsAndBlanks(start, end);
+    if (!last) {
+        if (start == end) {
+            return NAME_EMPTY_COMPONENT;
+        }
+        if (kept != end) {
+            return NAME_FOLDER_END;
+        }
+    } else if (kept == start) {
+        return start == name ? NAME_EMPTY : NAME_ENDS_IN_SEPARATOR;
+    }
+    return IsReservedDeviceName(start, end, codePage) ? NAME_DEVICE : NAME_FINE;
+}
+
+// Components split as the platform splits a path, at backslashes, with double-byte
+// characters kept whole.
+MemberNameFault FindMemberNameFault(const char* name, uint32_t codePage) {
+    if (name[0] == 0) {
+        return NAME_EMPTY;
+    }
+    if (!IsSafePath(name)) {
+        return NAME_LEAVES_FOLDER;
+    }
     const char* componentStart = name;
     for (const char* p = name;; p = NextCharacter(p, codePage)) {
-        if (*p == 0 || IsSeparator(*p)) {
-            if (IsReservedDeviceName(componentStart, p, codePage)) {
-                return 0;
-            }
-            if (*p == 0) {
-                return 1;
+        unsigned char byte = (unsigned char)*p;
+        if (byte == 0 || byte == '\\') {
+            MemberNameFault fault = CheckComponent(name, componentStart, p, byte == 0, codePage);
+            if (fault != NAME_FINE || byte == 0) {
+                return fault;
             }
             componentStart = p + 1;
+        } else if (byte == '/') {
+            return NAME_SLASH;
+        } else if (IsForbiddenByte(byte)) {
+            return NAME_FORBIDDEN_CHARACTER;
         }
     }
 }
 
 int IsSafeMemberName(const char* name, uint32_t codePage) {
-    return IsSafePath(name) && NamesNoDevice(name, codePage);
+    return FindMemberNameFault(name, codePage) == NAME_FINE;
 }

@@ -6,6 +6,7 @@
 
 #include "options.h"
 
+#include "../archive/archive_rules.h"
 #include "command_line.h"
 #include "error_record.h"
 #include "error_state.h"
@@ -75,12 +76,9 @@ static const unsigned char* TakeDirectory(RunContext* context, const unsigned ch
     return p;
 }
 
-// -I needs an archive that names an installer within its catalogue, and never goes with -D.
+// -I needs an archive that names a file member as its installer, and never goes with -D.
 static int ValidateAgainstArchive(const RunContext* context) {
-    const ArchiveHeader* header = context->reader->header;
-    int namesInstaller =
-        header->installerIndex != NO_INDEX && header->installerIndex < header->entryCount;
-    if (!namesInstaller) {
+    if (!NamesInstaller(context->reader)) {
         return context->installMode == 0;
     }
     return !(context->installMode == 1 && context->targetDirectory[0] != 0);

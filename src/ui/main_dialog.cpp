@@ -7,6 +7,7 @@
 
 #include "center_dialog.h"
 #include "view_texts.h"
+#include "../archive/archive_rules.h"
 #include "../archive/block_memory.h"
 #include "../run/process_state.h"
 #include "../resources/resource_ids.h"
@@ -94,7 +95,7 @@ int SwitchView(HWND dialog, WORD viewId) {
 static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     StartDialog(dialog, (LONG_PTR)state);
     const ArchiveHeader* header = state->context->reader->header;
-    if (header->installerIndex >= 0 && header->installerIndex < header->entryCount) {
+    if (NamesInstaller(state->context->reader)) {
         ShowWindow(GetDlgItem(dialog, IDC_INSTALL), SW_SHOW);
     }
     SetDlgItemTextA(dialog, IDC_PRODUCT_LINE, header->productLine.text);

@@ -1,12 +1,14 @@
-"""Hostile and damaged archives under the real stub: a member that names a device, a record
-an interrupted pack left behind, a body that does not hold its data, a header that claims more
-members than the file holds. Each is a broken archive: exit 1, and nothing is written."""
+"""Hostile and damaged archives under the real stub: a member that names a device or has a name
+Windows cannot create, a record an interrupted pack left behind, a body that does not hold its
+data, a header that claims more members than the file holds. Each is a broken archive: exit 1,
+and nothing is written; verify refuses the names too, naming the record and the reason."""
 import os
 import struct
+import subprocess
 import unittest
 
 from archive_edit import PREAMBLE, record_starts, rename_member, sum64
-from drovex_e2e import STUB, StubTestCase, windows_path, write_file
+from drovex_e2e import PACK, STUB, StubTestCase, windows_path, write_file
 
 BROKEN = 1
 
@@ -39,6 +41,45 @@ class HostileArchiveTest(StubTestCase):
         self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
         with open(os.path.join(target, "docs", "com10.txt"), "rb") as f:
             self.assertEqual(f.read(), b"second member\n" * 20)
+
+    def assert_verify_names_the_record(self, exe, number, reason):
+        done = subprocess.run([PACK, "verify", exe], capture_output=True, text=True,
+                              errors="replace")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("member record %d of 2" % number, done.stderr)
+        self.assertIn(reason, done.stderr)
+
+    def test_names_windows_cannot_create_are_refused_before_anything_is_written(self):
+        # Each of these used to load, pass verify, and fail at the second member with the
+        # first one written.
+        cases = [
+            (b"star*.txt", "cannot hold"), (b"what?", "cannot hold"), (b"<in", "cannot hold"),
+            (b"out>", "cannot hold"), (b'say"so"', "cannot hold"), (b"pipe|d", "cannot hold"),
+            (b"ctl\x01", "cannot hold"), (b"tab\there", "cannot hold"),
+            (b"unit\x1f", "cannot hold"), (b"dir/file.txt", "slash"),
+            (b"a\\", "ends in a separator"), (b"a\\.", "ends in a separator"),
+            (b"", "empty"), (b".", "empty"), (b"\0after", "empty"),
+            (b"a \\b", "folders ends in a dot or a blank"),
+            (b"a.\\b", "folders ends in a dot or a blank"),
+        ]
+        for name, reason in cases:
+            with self.subTest(name=name):
+                exe = self.two_member_archive()
+                rename_member(exe, 1, name)
+                self.assert_broken_and_nothing_written(exe)
+                self.assert_verify_names_the_record(exe, 2, reason)
+
+    def test_an_all_zero_record_is_refused_before_anything_is_written(self):
+        # The smallest body, all zeros, sums to its checksum of 0: a file member whose name
+        # begins with a zero byte.
+        exe = self.two_member_archive()
+        with open(exe, "rb") as f:
+            data = f.read()
+        starts, _ = record_starts(data)
+        with open(exe, "wb") as f:
+            f.write(data[:starts[1]] + struct.pack("<QQ", 24, 0) + bytes(24))
+        self.assert_broken_and_nothing_written(exe)
+        self.assert_verify_names_the_record(exe, 2, "empty")
 
     def test_damaged_records_are_refused_before_anything_is_written(self):
         def interrupted(data, starts, end):

@@ -1,7 +1,9 @@
 // Fuzz target: the member name check, in the code page that the first input byte picks.
 // Where names split into components byte by byte (single-byte pages, or ASCII names), a
-// plain rule written out here must give the same answer: no leading separator, no colon,
-// no component of only dots and blanks with two or more dots, no device name.
+// plain rule written out here must give the same answer: not empty, no leading separator, no
+// colon, no slash, no byte Windows names cannot hold, no component of only dots and blanks
+// with two or more dots, no folder component that is empty or ends in a dot or a blank, a
+// last component that keeps something once its dots and blanks are dropped, no device name.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -89,6 +91,46 @@ static bool StaysBelow(const std::string& name) {
     return true;
 }
 
+// Bytes that are never the second byte of a double-byte character, so a name that holds one
+// anywhere is refused in every code page.
+static bool HoldsAlwaysRefusedByte(const std::string& name) {
+    for (char c : name) {
+        unsigned char byte = (unsigned char)c;
+        if (byte < 0x20 || strchr("/:*?<>\"", c) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool IsDroppedByte(char c) {
+    return c == '.' || c == ' ';
+}
+
+// The components between backslashes as Windows keeps them: folders whole, the last one with
+// something left once its trailing dots and blanks are gone.
+static bool KeepsEveryComponent(const std::string& name) {
+    std::vector<std::string> components(1);
+    for (char c : name) {
+        if (c == '\\') {
+            components.emplace_back();
+        } else {
+            components.back() += c;
+        }
+    }
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+        if (components[i].empty() || IsDroppedByte(components[i].back())) {
+            return false;
+        }
+    }
+    return components.back().find_first_not_of(". ") != std::string::npos;
+}
+
+// In a single-byte page "|" is refused too.
+static bool HoldsForbiddenByte(const std::string& name) {
+    return name.find('|') != std::string::npos || HoldsAlwaysRefusedByte(name);
+}
+
 static bool NamesNoDevice(const std::string& name, uint32_t codePage) {
     for (const std::string& component : SplitBytewise(name)) {
         if (IsDevice(component, codePage)) {
@@ -121,12 +163,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> terminated(name.begin(), name.end());
     terminated.push_back(0);
     bool safe = IsSafeMemberName(terminated.data(), codePage) != 0;
+    Require(safe == (FindMemberNameFault(terminated.data(), codePage) == NAME_FINE));
 
     if (safe) {
-        Require(StaysBelow(name));
+        Require(!name.empty() && StaysBelow(name) && !HoldsAlwaysRefusedByte(name));
     }
     if (!IsDoubleByteCodePage(codePage) || IsAscii(name)) {
-        Require(safe == (StaysBelow(name) && NamesNoDevice(name, codePage)));
+        Require(safe == (!name.empty() && StaysBelow(name) && !HoldsForbiddenByte(name) &&
+                         KeepsEveryComponent(name) && NamesNoDevice(name, codePage)));
+    }
+
+    // Dropping trailing dots and blanks keeps a prefix that ends in neither.
+    const char* start = range.data();
+    const char* end = start + range.size();
+    const char* kept = DropTrailingDotsAndBlanks(start, end);
+    Require(kept >= start && kept <= end);
+    Require(kept == start || !IsDroppedByte(kept[-1]));
+    for (const char* p = kept; p < end; ++p) {
+        Require(IsDroppedByte(*p));
     }
     return 0;
 }

@@ -126,6 +126,14 @@ TEST(WalkCatalogue, ReportsWhereAndWhyItStops) {
         {"cut in the last preamble", starts[4] + 8, 0, 0, WALK_RECORD_CUT_OFF, 4},
         {"parent folder", plain.size(), whole.reader->catalogue[4].dataOffset - 10, '\\',
          WALK_NAME_UNSAFE, 4},
+        // The name is refused before the checksum is summed.
+        {"star", plain.size(), whole.reader->catalogue[4].dataOffset - 2, '*', WALK_NAME_UNSAFE, 4},
+        {"slash", plain.size(), whole.reader->catalogue[4].dataOffset - 2, '/', WALK_NAME_UNSAFE,
+         4},
+        {"control byte", plain.size(), whole.reader->catalogue[4].dataOffset - 2, 0x1F,
+         WALK_NAME_UNSAFE, 4},
+        {"ends in a separator", plain.size(), whole.reader->catalogue[4].dataOffset - 1, '\\',
+         WALK_NAME_UNSAFE, 4},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> bytes(plain.begin(), plain.begin() + c.length);

@@ -1,5 +1,5 @@
-// Member names that would leave the target folder or open a device are refused; ordinary
-// ones pass.
+// Member names that would leave the target folder, open a device or that Windows cannot
+// create as they stand are refused, each with its reason; ordinary ones pass.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,40 +15,105 @@ const uint32_t CYRILLIC = 1251;
 const uint32_t JAPANESE = 932;
 const uint32_t KOREAN = 949;
 
-TEST(IsSafeMemberName, PathsThatLeaveTheFolder) {
+TEST(FindMemberNameFault, EveryFormWindowsCannotCreate) {
     struct Case {
         const char* name;
-        int safe;
+        MemberNameFault fault;
     } cases[] = {
-        {"file.txt", 1},
-        {"dir\\sub\\file.txt", 1},
-        {"dir/file.txt", 1},
-        {"", 1},
-        {".hidden", 1},
-        {"..x\\y", 1},
-        {"x..\\y", 1},
-        {"a\\.\\b", 1},
-        {"a.b.c", 1},
-        {"\x95\x5c"
-         "file",
-         1},
-        {"..", 0},
-        {"..\\evil", 0},
-        {"a\\..\\..\\evil", 0},
-        {"a/../evil", 0},
-        {"a\\..", 0},
-        {"a\\.. \\b", 0},
-        {"a\\...\\b", 0},
-        {"\\evil", 0},
-        {"/evil", 0},
-        {"\\\\server\\share\\x", 0},
-        {"C:\\evil", 0},
-        {"C:evil", 0},
-        {"file.txt:stream", 0},
+        {"file.txt", NAME_FINE},
+        {"dir\\sub\\file.txt", NAME_FINE},
+        {".hidden", NAME_FINE},
+        {"..x\\y", NAME_FINE},
+        {"a.b.c", NAME_FINE},
+        {" lead\\ blank", NAME_FINE},
+        {"delete\x7f", NAME_FINE},
+        // The last component may end in dots or blanks: Windows writes it under the name
+        // without them, and verify looks for the member it then meets.
+        {"x.", NAME_FINE},
+        {"docs\\x .", NAME_FINE},
+        {"", NAME_EMPTY},
+        {".", NAME_EMPTY},
+        {" ", NAME_EMPTY},
+        {". ", NAME_EMPTY},
+        {"..", NAME_LEAVES_FOLDER},
+        {". .", NAME_LEAVES_FOLDER},
+        {"..\\evil", NAME_LEAVES_FOLDER},
+        {"a\\..\\..\\evil", NAME_LEAVES_FOLDER},
+        {"a/../evil", NAME_LEAVES_FOLDER},
+        {"a\\..", NAME_LEAVES_FOLDER},
+        {"a\\.. \\b", NAME_LEAVES_FOLDER},
+        {"a\\...\\b", NAME_LEAVES_FOLDER},
+        {"\\evil", NAME_LEAVES_FOLDER},
+        {"/evil", NAME_LEAVES_FOLDER},
+        {"\\\\server\\share\\x", NAME_LEAVES_FOLDER},
+        {"C:\\evil", NAME_LEAVES_FOLDER},
+        {"C:evil", NAME_LEAVES_FOLDER},
+        {"file.txt:stream", NAME_LEAVES_FOLDER},
+        {"dir/file.txt", NAME_SLASH},
+        {"dir/", NAME_SLASH},
+        {"a*b", NAME_FORBIDDEN_CHARACTER},
+        {"what?", NAME_FORBIDDEN_CHARACTER},
+        {"<in", NAME_FORBIDDEN_CHARACTER},
+        {"out>", NAME_FORBIDDEN_CHARACTER},
+        {"say\"so\"", NAME_FORBIDDEN_CHARACTER},
+        {"pipe|d", NAME_FORBIDDEN_CHARACTER},
+        {"docs\\a|b\\c", NAME_FORBIDDEN_CHARACTER},
+        {"\x01", NAME_FORBIDDEN_CHARACTER},
+        {"tab\there", NAME_FORBIDDEN_CHARACTER},
+        {"line\x1f", NAME_FORBIDDEN_CHARACTER},
+        {"a\\", NAME_ENDS_IN_SEPARATOR},
+        {"a\\.", NAME_ENDS_IN_SEPARATOR},
+        {"a\\ ", NAME_ENDS_IN_SEPARATOR},
+        {"a\\\\b", NAME_EMPTY_COMPONENT},
+        {"a \\b", NAME_FOLDER_END},
+        {"a.\\b", NAME_FOLDER_END},
+        {"a\\.\\b", NAME_FOLDER_END},
+        {"x..\\y", NAME_FOLDER_END},
+        {"docs\\nul", NAME_DEVICE},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsSafeMemberName(c.name, WESTERN), c.safe) << c.name;
-        EXPECT_EQ(IsSafeMemberName(c.name, JAPANESE), c.safe) << c.name;
+        EXPECT_EQ(FindMemberNameFault(c.name, WESTERN), c.fault) << c.name;
+        EXPECT_EQ(FindMemberNameFault(c.name, JAPANESE), c.fault) << c.name;
+        EXPECT_EQ(IsSafeMemberName(c.name, WESTERN), c.fault == NAME_FINE) << c.name;
+    }
+}
+
+TEST(FindMemberNameFault, SecondBytesOfDoubleByteCharactersArePartOfALetter) {
+    // 0x83 0x5C and 0x83 0x7C are katakana in the Japanese page; in the Western page they are
+    // a letter followed by a backslash or a bar.
+    struct Case {
+        const char* name;
+        uint32_t codePage;
+        MemberNameFault fault;
+    } cases[] = {
+        {"\x83\x5c", JAPANESE, NAME_FINE},
+        {"\x83\x5c", WESTERN, NAME_ENDS_IN_SEPARATOR},
+        {"\x83\x5c\\x", JAPANESE, NAME_FINE},
+        {"\x83\x5c\\x", WESTERN, NAME_EMPTY_COMPONENT},
+        {"\x83\x7c.txt", JAPANESE, NAME_FINE},
+        {"\x83\x7c.txt", KOREAN, NAME_FINE},
+        {"\x83\x7c.txt", WESTERN, NAME_FORBIDDEN_CHARACTER},
+        // A lead byte pairs only with a byte that can be a second byte: a slash, a blank or a
+        // forbidden byte behind it is a character of its own.
+        {"\x83/x", JAPANESE, NAME_SLASH},
+        {"\x83*", JAPANESE, NAME_FORBIDDEN_CHARACTER},
+        {"a\x83 \\b", JAPANESE, NAME_FOLDER_END},
+        {"last\x83", JAPANESE, NAME_FINE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindMemberNameFault(c.name, c.codePage), c.fault)
+            << c.name << " in code page " << c.codePage;
+    }
+}
+
+TEST(DropTrailingDotsAndBlanks, KeepsWhatWindowsKeeps) {
+    struct Case {
+        const char* component;
+        size_t kept;
+    } cases[] = {{"x", 1}, {"x.", 1}, {"x . .", 1}, {"a.b", 3}, {". .", 0}, {"", 0}, {" x", 2}};
+    for (const Case& c : cases) {
+        const char* end = c.component + strlen(c.component);
+        EXPECT_EQ(DropTrailingDotsAndBlanks(c.component, end), c.component + c.kept) << c.component;
     }
 }
 

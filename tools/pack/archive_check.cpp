@@ -1,12 +1,15 @@
-// The checks of a walked archive beyond the walk: indices, the folders the members need, and
-// the expansion of every compressed member with libmspack into a sink that counts.
+// The checks of a walked archive beyond the walk: indices, time stamps, the folders the
+// members need, and the expansion of every compressed member with libmspack into a sink that
+// counts.
 #include "archive_check.h"
 
 #include <map>
 #include <mspack.h>
 #include <vector>
 
+#include "archive/archive_rules.h"
 #include "archive/header_parser.h"
+#include "archive/member_name.h"
 #include "code_page.h"
 #include "pack_failure.h"
 #include "szdd_check.h"
@@ -20,18 +23,36 @@ std::string NameMember(const PackedArchive& archive, int32_t index) {
            Quote(ShowMemberName(archive, archive.reader->catalogue[index]));
 }
 
-std::string CheckIndices(const ArchiveHeader* header) {
+// An installer index the stub takes for no installer is refused unless it is -1, the one
+// that says so; a folder as the installer would leave -I waiting on a file-manager window.
+std::string CheckIndices(const PackedArchive& archive) {
+    const ArchiveHeader* header = archive.reader->header;
     int32_t count = header->entryCount;
-    if (header->installerIndex != NO_INDEX &&
-        (header->installerIndex < 0 || header->installerIndex >= count)) {
-        return "the header's installer index " + std::to_string(header->installerIndex) +
-               " names no member";
+    int32_t installer = header->installerIndex;
+    if (installer != NO_INDEX && !NamesInstaller(archive.reader)) {
+        if (installer >= 0 && installer < count) {
+            return "the header's installer index " + std::to_string(installer) + " names " +
+                   NameMember(archive, installer) + ", a folder";
+        }
+        return "the header's installer index " + std::to_string(installer) + " names no member";
     }
     for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
         int32_t index = header->infoIndex[slot];
         if (index != NO_INDEX && (index < 0 || index >= count)) {
             return "the header's information text slot " + std::to_string(slot) +
                    " names no member (" + std::to_string(index) + ")";
+        }
+    }
+    return std::string();
+}
+
+// The platform refuses to set a time stamp of 2^63 or more, after the member is written.
+std::string CheckTimeStamps(const PackedArchive& archive) {
+    for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {
+        uint64_t stamp = archive.reader->catalogue[i].timeStamp;
+        if (!IsSettableTimeStamp(stamp)) {
+            return NameMember(archive, i) + ": its time stamp " + std::to_string(stamp) +
+                   " (in UTC) is one that Windows cannot set";
         }
     }
     return std::string();
@@ -51,8 +72,8 @@ std::string CheckFolders(const PackedArchive& archive) {
         }
         std::string path;
         for (size_t c = 0; c + 1 < components.size(); ++c) {
-            path += (c == 0 ? "" : "/") + components[c];
-            std::u32string folded = FoldLetterCase(path);
+            path += (c == 0 ? "" : "\\") + components[c];
+            std::u32string folded = FoldWindowsPath(path);
             auto found = written.find(folded);
             if (found != written.end() && found->second == KIND_FILE) {
                 return NameMember(archive, i) + ": its folder " + Quote(path) +
@@ -60,8 +81,8 @@ std::string CheckFolders(const PackedArchive& archive) {
             }
             written[folded] = KIND_FOLDER;
         }
-        path += (components.size() == 1 ? "" : "/") + components.back();
-        std::u32string folded = FoldLetterCase(path);
+        path += (components.size() == 1 ? "" : "\\") + components.back();
+        std::u32string folded = FoldWindowsPath(path);
         bool isFolder = (entry.flags & ENTRY_DIRECTORY) != 0;
         auto found = written.find(folded);
         if (!isFolder && found != written.end() && found->second == KIND_FOLDER) {
@@ -95,27 +116,47 @@ std::string CheckExpansions(const PackedArchive& archive) {
 
 } // namespace
 
+std::vector<std::string> SplitWindowsPath(const std::string& utf8) {
+    // In UTF-8 a backslash byte is always a separator, whatever double-byte characters the
+    // code page had around it.
+    std::vector<std::string> components;
+    size_t start = 0;
+    for (;;) {
+        size_t end = utf8.find('\\', start);
+        size_t stop = end == std::string::npos ? utf8.size() : end;
+        const char* first = utf8.data() + start;
+        components.emplace_back(first, DropTrailingDotsAndBlanks(first, utf8.data() + stop));
+        if (end == std::string::npos) {
+            return components;
+        }
+        start = end + 1;
+    }
+}
+
+std::u32string FoldWindowsPath(const std::string& utf8) {
+    std::vector<std::string> components = SplitWindowsPath(utf8);
+    std::string kept = components[0];
+    for (size_t i = 1; i < components.size(); ++i) {
+        kept += "\\" + components[i];
+    }
+    return FoldLetterCase(kept);
+}
+
 bool SplitMemberName(const PackedArchive& archive, const CatalogEntry& entry,
                      std::vector<std::string>* components) {
     std::string utf8;
     if (!ConvertFromCodePage(entry.name, archive.codePage, &utf8)) {
         return false;
     }
-    // In UTF-8 a separator byte is always a separator, whatever double-byte characters the
-    // code page had around it.
-    components->assign(1, std::string());
-    for (char c : utf8) {
-        if (c == '\\' || c == '/') {
-            components->push_back(std::string());
-        } else {
-            components->back() += c;
-        }
-    }
+    *components = SplitWindowsPath(utf8);
     return true;
 }
 
 std::string CheckWalkedArchive(const PackedArchive& archive) {
-    std::string failure = CheckIndices(archive.reader->header);
+    std::string failure = CheckIndices(archive);
+    if (failure.empty()) {
+        failure = CheckTimeStamps(archive);
+    }
     if (failure.empty()) {
         failure = CheckFolders(archive);
     }

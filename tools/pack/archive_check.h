@@ -1,6 +1,8 @@
 // What verify adds to the stub's start-up walk, so that it passes only an archive the stub
-// would extract completely: the header's indices name members, no member needs a folder
-// where another member is a file, and every compressed member expands to its stated size.
+// would extract completely: the header's indices name members (the installer a file), every
+// time stamp is one Windows can set, no member needs a folder where another member is a file
+// once Windows has dropped trailing dots and blanks and folded letter case, and every
+// compressed member expands to its stated size.
 #pragma once
 
 #include <string>
@@ -14,7 +16,13 @@ std::string CheckWalkedArchive(const PackedArchive& archive);
 // Opens and walks the packed file as the stub would and runs every check above; throws a
 // PackFailure naming the file and the first failure.
 void OpenCheckedArchive(const std::string& path, uint32_t codePage, PackedArchive* archive);
-// The member's name split into its components (at backslashes and slashes), in UTF-8;
-// false when the code page cannot show one of its bytes.
+// A path in UTF-8 with backslashes between its components, taken apart as Windows takes it:
+// each component without the trailing dots and blanks that Windows drops.
+std::vector<std::string> SplitWindowsPath(const std::string& utf8);
+// The same path as Windows compares paths: components as above, letter case folded. Two
+// paths with the same key are one object on Windows.
+std::u32string FoldWindowsPath(const std::string& utf8);
+// The member's name split as SplitWindowsPath splits it, in UTF-8; false when the code page
+// cannot show one of its bytes.
 bool SplitMemberName(const PackedArchive& archive, const CatalogEntry& entry,
                      std::vector<std::string>* components);

@@ -13,6 +13,7 @@
 
 #include "archive/archive_layout.h"
 #include "archive/member_name.h"
+#include "archive_check.h"
 #include "code_page.h"
 #include "member_metadata.h"
 #include "pack_failure.h"
@@ -21,11 +22,6 @@
 namespace {
 
 const char STORED_SEPARATOR = '\\';
-// Bytes the platform does not allow in a file name; ':' and the separators are caught by
-// the stub's own name check.
-const char FORBIDDEN_NAME_BYTES[] = "<>\"|?*";
-// Control bytes lie below the blank; the platform refuses them in names as well.
-const unsigned char FIRST_NAME_BYTE = 0x20;
 
 struct WalkState {
     const MemberRules* rules;
@@ -40,14 +36,21 @@ struct WalkState {
     std::vector<std::pair<dev_t, ino_t>> openDirectories;
 };
 
-void CheckComponent(const std::string& component, const std::string& path) {
-    for (char c : component) {
-        unsigned char byte = (unsigned char)c;
-        if (c == STORED_SEPARATOR || byte < FIRST_NAME_BYTE ||
-            std::strchr(FORBIDDEN_NAME_BYTES, c)) {
-            Fail("the name of " + Quote(path) + " holds a character that Windows file names " +
-                 "cannot hold");
-        }
+// A file's name on this machine may hold a backslash, which the archive would take for a
+// folder separator; every other byte is checked in the stored name by the stub's own rules.
+void CheckLeafHasNoSeparator(const std::string& leafName, const std::string& path) {
+    if (leafName.find(STORED_SEPARATOR) != std::string::npos) {
+        Fail("the name of " + Quote(path) + " holds a character that Windows file names " +
+             "cannot hold (a backslash)");
+    }
+}
+
+// The stub's own name check, so that nothing is packed that the stub would refuse.
+void CheckNameRules(const std::string& name, const std::string& displayName, uint32_t codePage) {
+    MemberNameFault fault = FindMemberNameFault(name.c_str(), codePage);
+    if (fault != NAME_FINE) {
+        Fail("the stored name " + Quote(displayName) +
+             " would be refused by the stub: " + DescribeNameFault(fault));
     }
 }
 
@@ -57,17 +60,16 @@ void CheckStoredName(const std::string& storedName, const std::string& displayNa
         Fail("the stored name of " + Quote(path) + " is " + std::to_string(storedName.size()) +
              " bytes long; at most 255 are allowed");
     }
-    if (!IsSafeMemberName(storedName.c_str(), codePage)) {
-        Fail("the stored name " + Quote(displayName) + " would be refused by the stub " +
-             "(drive, stream, parent-folder or device name)");
-    }
+    CheckNameRules(storedName, displayName, codePage);
 }
 
 // Windows drops a component's trailing dots and blanks, so such a member would be written
-// under another name, perhaps onto another member.
+// under another name, perhaps onto another member. The stub allows them in the last
+// component, as the platform writes such a name; the builder does not write one.
 void CheckNameEnd(const std::string& leafName, const std::string& displayName) {
-    char last = leafName.empty() ? 0 : leafName.back();
-    if (last == '.' || last == ' ') {
+    const char* end = leafName.data() + leafName.size();
+    if (DropTrailingDotsAndBlanks(leafName.data(), end) != end) {
+        char last = leafName.back();
         Fail("the name " + Quote(displayName) + " ends in a " + (last == '.' ? "dot" : "blank") +
              ", which Windows drops, so it would not be extracted under its own name");
     }
@@ -78,7 +80,7 @@ void CheckNameIsNew(WalkState* state, const PackMember& member) {
         Fail("two members would be stored as " + Quote(member.displayName));
     }
     auto placed =
-        state->foldedNames.emplace(FoldLetterCase(member.displayName), member.displayName);
+        state->foldedNames.emplace(FoldWindowsPath(member.displayName), member.displayName);
     if (!placed.second) {
         Fail("the names " + Quote(placed.first->second) + " and " + Quote(member.displayName) +
              " differ only in letter case, so Windows would extract them as one");
@@ -122,7 +124,7 @@ struct stat StatInput(const std::string& path) {
 void AddMember(WalkState* state, const std::string& path, const struct stat& status,
                const std::string& displayName, const std::string& leafName) {
     uint32_t codePage = state->rules->codePage;
-    CheckComponent(leafName, path);
+    CheckLeafHasNoSeparator(leafName, path);
     std::string storedName = ConvertToCodePage(displayName, codePage, "the name of " + Quote(path));
     CheckStoredName(storedName, displayName, path, codePage);
     CheckNameEnd(leafName, displayName);
@@ -239,29 +241,13 @@ std::string TakeBaseName(const std::string& path) {
     return path.substr(start, end + 1 - start);
 }
 
-// Every component of a stored name given with --add must be one Windows keeps as it is; the
-// last one is checked with the member.
-std::string CheckGivenName(const std::string& storedName, const std::string& path) {
-    // Parent-folder components and drives first, so that the message names what is wrong.
-    if (!IsSafeMemberName(storedName.c_str(), 0)) {
-        Fail("the stored name " + Quote(storedName) + " would be refused by the stub " +
-             "(drive, stream, parent-folder or device name)");
-    }
-    size_t start = 0;
-    for (;;) {
-        size_t end = storedName.find(STORED_SEPARATOR, start);
-        std::string component = storedName.substr(start, end - start);
-        if (component.empty()) {
-            Fail("the stored name " + Quote(storedName) + " given for " + Quote(path) +
-                 " has an empty component");
-        }
-        if (end == std::string::npos) {
-            return component;
-        }
-        CheckComponent(component, path);
-        CheckNameEnd(component, storedName);
-        start = end + 1;
-    }
+// A stored name given with --add, in UTF-8, passes the stub's rules before it is converted,
+// so that the message names it as given; the last component, which the rules let end in a
+// dot or a blank, is checked with the member. Returns that last component.
+std::string CheckGivenName(const std::string& storedName) {
+    CheckNameRules(storedName, storedName, 0);
+    size_t separator = storedName.rfind(STORED_SEPARATOR);
+    return separator == std::string::npos ? storedName : storedName.substr(separator + 1);
 }
 
 void CollectInput(WalkState* state, const PackInput& input) {
@@ -277,7 +263,7 @@ void CollectInput(WalkState* state, const PackInput& input) {
         }
         return;
     }
-    std::string leafName = CheckGivenName(input.storedName, input.path);
+    std::string leafName = CheckGivenName(input.storedName);
     if (IsExcluded(state, input.storedName, leafName)) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive/block_memory.h"
+#include "archive/member_name.h"
 #include "code_page.h"
 #include "pack_failure.h"
 #include "run/error_state.h"
@@ -43,8 +44,9 @@ int LocalToUniversalTime(uint64_t* timeStamp) {
         errno = EOVERFLOW;
         return 0;
     }
-    *timeStamp = (uint64_t)((int64_t)universal.tv_sec * TICKS_PER_SECOND +
-                            universal.tv_nsec / NANOSECONDS_PER_TICK + UNIX_EPOCH_TICKS);
+    // Modulo 2^64, as the platform adds the zone's bias, so that no stamp overflows.
+    *timeStamp = (uint64_t)universal.tv_sec * TICKS_PER_SECOND +
+                 (uint64_t)(universal.tv_nsec / NANOSECONDS_PER_TICK) + UNIX_EPOCH_TICKS;
     return 1;
 }
 
@@ -83,7 +85,7 @@ const char* DescribeCause(WalkCause cause) {
     case WALK_TIME_NOT_CONVERTIBLE:
         return "the time stamp cannot be converted from local time";
     case WALK_NAME_UNSAFE:
-        return "the name could leave the target folder or names a device";
+        return "the stub refuses the name";
     case WALK_RECORD_INCOMPLETE:
         return "the body does not hold the member's data in whole 64-bit words";
     case WALK_READ_FAILED:
@@ -161,11 +163,41 @@ std::string DescribeWalkFailure(const PackedArchive& archive) {
         }
     }
     std::string text = place + ": " + DescribeCause(report.cause);
+    if (report.cause == WALK_NAME_UNSAFE) {
+        const CatalogEntry& entry = archive.reader->catalogue[report.recordIndex];
+        text += ": " + DescribeNameFault(FindMemberNameFault(entry.name, archive.codePage));
+    }
     if ((report.cause == WALK_READ_FAILED || report.cause == WALK_SEEK_FAILED) &&
         archive.errorCode > 0) {
         text += std::string(": ") + std::strerror(archive.errorCode);
     }
     return text;
+}
+
+std::string DescribeNameFault(MemberNameFault fault) {
+    switch (fault) {
+    case NAME_FINE:
+        return "it is a name the stub writes";
+    case NAME_EMPTY:
+        return "it is empty or names the target folder itself";
+    case NAME_LEAVES_FOLDER:
+        return "it could leave the target folder (leading separator, drive or stream colon, "
+               "parent-folder component)";
+    case NAME_DEVICE:
+        return "a component names a device";
+    case NAME_FORBIDDEN_CHARACTER:
+        return "it holds a character that Windows file names cannot hold (a control byte or "
+               "one of <>\"|?*)";
+    case NAME_SLASH:
+        return "it holds a slash, which Windows takes as a folder separator";
+    case NAME_ENDS_IN_SEPARATOR:
+        return "it ends in a separator once Windows drops trailing dots and blanks";
+    case NAME_EMPTY_COMPONENT:
+        return "it has an empty component (two separators in a row)";
+    case NAME_FOLDER_END:
+        return "one of its folders ends in a dot or a blank, which Windows drops";
+    }
+    return "unknown";
 }
 
 std::string ShowMemberName(const PackedArchive& archive, const CatalogEntry& entry) {
@@ -186,7 +218,8 @@ std::string FormatFileTime(uint64_t fileTime) {
 }
 
 struct timespec FileTimeToTimespec(uint64_t fileTime) {
-    int64_t ticks = (int64_t)fileTime - UNIX_EPOCH_TICKS;
+    // Modulo 2^64, so that a stamp of 2^63 or more is a time before 1601, not an overflow.
+    int64_t ticks = (int64_t)(fileTime - (uint64_t)UNIX_EPOCH_TICKS);
     int64_t seconds = ticks / TICKS_PER_SECOND;
     int64_t rest = ticks % TICKS_PER_SECOND;
     if (rest < 0) {

@@ -9,6 +9,7 @@
 
 #include "archive/archive_records.h"
 #include "archive/catalogue_walk.h"
+#include "archive/member_name.h"
 #include "file_handle.h"
 
 struct PackedArchive {
@@ -41,6 +42,8 @@ void OpenPackedArchive(const std::string& path, uint32_t codePage, StampHandling
 // One line on why the walk stopped: the record (number, position and name where it has
 // one) and the cause.
 std::string DescribeWalkFailure(const PackedArchive& archive);
+// Why the stub refuses a name, as the end of a message about it.
+std::string DescribeNameFault(MemberNameFault fault);
 // The member's name as this machine shows it, in UTF-8.
 std::string ShowMemberName(const PackedArchive& archive, const CatalogEntry& entry);
 // A FILETIME value as calendar time, "YYYY-MM-DD HH:MM:SS", the zone not converted.

@@ -318,6 +318,65 @@ TEST_F(LoaderTest, DeviceNamesMakeTheArchiveBroken) {
     }
 }
 
+// The record's flags set to the given ones, resealed.
+std::vector<unsigned char> WithFlags(std::vector<unsigned char> file, size_t start,
+                                     uint32_t flags) {
+    WriteUint32(&file[start + PREAMBLE_SIZE + RECORD_BODY_FLAGS], flags);
+    uint32_t length = ReadUint32(&file[start]);
+    WriteUint64(&file[start + 8], Sum64(&file[start + PREAMBLE_SIZE], length));
+    return file;
+}
+
+TEST_F(LoaderTest, NamesWindowsCannotCreateMakeTheArchiveBroken) {
+    std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
+    const std::string refused[] = {
+        "a*b",       "what?",   "<in",     "out>",   "say\"so\"", "pipe|d",
+        "docs\\a|b", "ctl\x01", "ctl\x1f", "tab\tx", "dir/f",     "dir/",
+        "a\\",       "a\\.",    "a\\ ",    "",       ".",         " ",
+        "a \\b",     "a.\\b",   "a\\.\\b", "a\\\\b", "x..\\y",    std::string("\0later", 6)};
+    for (const std::string& name : refused) {
+        EXPECT_EQ(Load(Renamed(file, 0, name)), 0) << name;
+    }
+    // A last component that ends in dots or blanks is written under the name without them,
+    // so it loads; verify looks for the member it then meets.
+    const char* accepted[] = {"x.", "docs\\x .", ".hidden", "a.b\\c", " lead"};
+    for (const char* name : accepted) {
+        EXPECT_EQ(Load(Renamed(file, 0, name)), 1) << name;
+    }
+}
+
+TEST_F(LoaderTest, AFolderMemberNamedAsTheTargetItselfIsBroken) {
+    // A folder member named "" or "." would give the target folder its attributes.
+    std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
+    ArchiveMap map = MapArchive(file, stubSize, FirstRecord(file));
+    size_t first = map.recordStarts[0];
+    EXPECT_EQ(Load(WithFlags(file, first, ENTRY_DIRECTORY)), 1);
+    for (const char* name : {"", "."}) {
+        std::vector<unsigned char> renamed = Renamed(file, 0, name);
+        EXPECT_EQ(Load(WithFlags(renamed, first, ENTRY_DIRECTORY)), 0) << name;
+        EXPECT_EQ(Load(WithFlags(renamed, first, ENTRY_DIRECTORY | ENTRY_HIDDEN)), 0) << name;
+    }
+}
+
+TEST_F(LoaderTest, AnAllZeroRecordIsBroken) {
+    // The smallest body, all zeros, sums to its checksum of 0: a file member without a name.
+    std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
+    ArchiveMap map = MapArchive(file, stubSize, FirstRecord(file));
+    const uint32_t smallestBody = SMALLEST_RECORD_SIZE - PREAMBLE_SIZE;
+    std::vector<unsigned char> zeroed(file.begin(), file.begin() + map.recordStarts.back());
+    std::vector<unsigned char> record(SMALLEST_RECORD_SIZE, 0);
+    WriteUint32(&record[0], smallestBody);
+    zeroed.insert(zeroed.end(), record.begin(), record.end());
+    EXPECT_EQ(Load(zeroed), 0);
+    // The same record with a one-byte name and its checksum loads.
+    std::vector<unsigned char> named = zeroed;
+    size_t body = map.recordStarts.back() + PREAMBLE_SIZE;
+    named[body + RECORD_BODY_NAME_LENGTH] = 1;
+    named[body + RECORD_BODY_NAME] = 'z';
+    WriteUint64(&named[map.recordStarts.back() + 8], Sum64(&named[body], smallestBody));
+    EXPECT_EQ(Load(named), 1);
+}
+
 TEST_F(LoaderTest, EveryByteTheWriterTakesLiesInsideTheCheckedBody) {
     std::vector<unsigned char> file = ReadWholeFile(FixturePath("plain.exe"));
     ArchiveMap map = MapArchive(file, stubSize, FirstRecord(file));

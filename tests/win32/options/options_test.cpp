@@ -17,10 +17,15 @@ struct OptionsRun {
     ArchiveReader reader = {};
     RunContext context = {};
 
+    // Three members, the last of them a folder.
+    CatalogEntry catalogue[3] = {};
+
     explicit OptionsRun(int32_t installerIndex, int32_t entryCount = 3) {
         header.installerIndex = installerIndex;
         header.entryCount = entryCount;
+        catalogue[2].flags = ENTRY_DIRECTORY;
         reader.header = &header;
+        reader.catalogue = catalogue;
         context.reader = &reader;
     }
 
@@ -147,9 +152,22 @@ TEST(ParseOptions, InstallNeedsAnInstallerAndNeverGoesWithTarget) {
         const char* tail;
         int valid;
     } cases[] = {
-        {-1, "-I", 0},        {-1, "-DC:\\x", 1}, {-1, "", 1},  {0, "-I", 1}, {0, "-I -DC:\\x", 0},
-        {0, "-DC:\\x -I", 0}, {0, "-DC:\\x", 1},  {3, "-I", 0}, // at entryCount: names no member
+        {-1, "-I", 0},
+        {-1, "-DC:\\x", 1},
+        {-1, "", 1},
+        {0, "-I", 1},
+        {0, "-I -DC:\\x", 0},
+        {0, "-DC:\\x -I", 0},
+        {0, "-DC:\\x", 1},
+        {3, "-I", 0}, // at entryCount: names no member
         {99, "-I", 0},
+        // A negative index other than -1, or a folder, is no installer either.
+        {-2, "-I", 0},
+        {-2, "", 1},
+        {INT32_MIN, "-I", 0},
+        {2, "-I", 0},
+        {2, "", 1},
+        {2, "-DC:\\x", 1},
     };
     for (const Case& c : cases) {
         OptionsRun run(c.installerIndex);
