@@ -1,7 +1,10 @@
 """verify, extract and the stub agree on every archive: each seeded case (archive_mutants) goes
 through `drovex-pack verify`, `drovex-pack extract -C` and the stub's -D under Wine. A case
 fails when verify passes and the stub does not exit 0, when the stub exits 0 and verify fails,
-when verify passes and extract fails, or when the two trees differ as Windows shows them.
+when verify passes and extract fails, when the two trees differ as Windows shows them, or
+when the stub calls an archive broken and still wrote something. Where verify refuses an
+archive that the silent run extracts, the stub gets a second look under -I: an installer
+choice that verify refuses must be one that -I calls invalid.
 Replay one case:   python3 tests/e2e/differential_test.py --seed SEED --case N
 More cases:        python3 tests/e2e/differential_test.py --seed SEED --cases COUNT
 The stub's runs are batched in one Windows process (differential_runner), which also reads
@@ -34,6 +37,7 @@ DEFAULT_CASES = 300
 # The builder, verify and extract run beside each other; the stub's runs are one process.
 HOST_WORKERS = min(4, os.cpu_count() or 1)
 HOST_LIMIT_SECONDS = 120
+BROKEN = 1
 INVALID_OPTION = 2
 NO_INSTALLER = -1
 # Folders get no time stamp from either writer, so only a file's times are compared.
@@ -132,6 +136,9 @@ class Case:
             found.append("the stub exits 0 (and %s under -I), verify fails" % self.install)
         if self.verify == 0 and self.extract != 0:
             found.append("verify passes, extract fails")
+        # A broken archive is refused before anything is written.
+        if self.stub == BROKEN and self.trees and self.trees[0] is not None:
+            found.append("the stub exits 1 and wrote %d objects" % len(self.trees[0]))
         if self.verify == 0 and self.stub == 0 and self.extract == 0:
             found += compare_trees(*self.trees, window)
         return found
@@ -180,7 +187,7 @@ def compare_trees(by_stub, by_extract, window):
             differences.append("only extract wrote " + shown_name(name))
             continue
         mine, theirs = by_stub[name], by_extract[name]
-        folder = mine["attributes"] & DIRECTORY_ATTRIBUTE and theirs["attributes"] & DIRECTORY_ATTRIBUTE
+        folder = mine["attributes"] & theirs["attributes"] & DIRECTORY_ATTRIBUTE
         for field in FOLDER_FIELDS if folder else FILE_FIELDS:
             if as_compared(mine, field, window) != as_compared(theirs, field, window):
                 differences.append("%s: %s %s by the stub, %s by extract" % (
