@@ -30,6 +30,29 @@ def set_string_one(data, text):
     data[offset:offset + 2 * length] = text.encode("utf-16-le").ljust(2 * length, b"\0")
 
 
+def lengthen_string_one(data, length):
+    """Gives string 1 more characters than its five digits: the units behind them (the next
+    strings' length words and texts) join it."""
+    offset, _ = STAMP.string_one_offset(data)
+    struct.pack_into("<H", data, offset - 2, length)
+
+
+def non_digit_text(size):
+    """Five characters that fold to size with a non-digit last: each character adds its
+    distance from '0', so ':' and the letters after it add 10 and more."""
+    return "%04d" % (size // 10 - 1) + chr(ord("0") + 10 + size % 10)
+
+
+def unshown_character_text(size):
+    """Five characters that fold to size with a character no single-byte code page shows in
+    the tens place, which folds as '?' (15); the units place takes what is left over."""
+    rest = size - 15 * 10
+    head, units = divmod(rest, 100)
+    if units >= 0x80 - ord("0"):
+        head, units = head + 1, units - 100
+    return "%03d" % head + "\u4e00" + chr(ord("0") + units)
+
+
 # Wine's trace of a loaded module: the thread, then the module's path.
 LOADED_MODULE = re.compile(r'^([0-9a-f]+):trace:loaddll:\w+ Loaded L"([^"]+)"', re.M)
 WINDOW_LIBRARIES = {"user32.dll", "gdi32.dll", "shell32.dll"}
@@ -92,7 +115,13 @@ class StubStartTest(StubTestCase):
                  ("five zeros", lambda data: set_string_one(data, "00000"), -2),
                  ("one zero", lambda data: set_string_one(data, "0"), -2),
                  ("offset 1", lambda data: set_string_one(data, "00001"), 1),
-                 ("the stub's size", lambda data: set_string_one(data, "%05d" % size), 0)]
+                 ("the stub's size", lambda data: set_string_one(data, "%05d" % size), 0),
+                 # Only the first five characters count, whatever the length word says.
+                 ("six characters", lambda data: lengthen_string_one(data, 6), 0),
+                 ("forty characters", lambda data: lengthen_string_one(data, 40), 0),
+                 ("a non-digit", lambda data: set_string_one(data, non_digit_text(size)), 0),
+                 ("a character no code page shows",
+                  lambda data: set_string_one(data, unshown_character_text(size)), 0)]
         for label, patch, expected in cases:
             with self.subTest(label):
                 data = bytearray(packed)

@@ -12,7 +12,9 @@
 #include "archive/block_memory.h"
 #include "archive/catalogue_walk.h"
 #include "archive/header_parser.h"
+#include "archive/little_endian.h"
 #include "archive/memory_source.h"
+#include "archive/sum64.h"
 
 namespace {
 
@@ -179,6 +181,32 @@ TEST(WalkCatalogue, FindsChangesAndCutsAtTheEndsOfEveryRead) {
                 EXPECT_EQ(Walk(cut).result, 0) << seed << " cut before byte " << place;
             }
         }
+    }
+}
+
+// Each record takes at least 40 bytes, so the bytes behind the header bound the count.
+TEST(WalkCatalogue, CountsMoreRecordsThanTheBytesCanHoldAreRefusedAtTheHeader) {
+    const uint32_t recordBytes = 80;
+    struct Case {
+        int32_t count;
+        bool refusedAtTheHeader;
+    } cases[] = {
+        {2, false},
+        {3, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = ReadSeed("empty");
+        const size_t body = SEED_ARCHIVE_START + PREAMBLE_SIZE;
+        uint32_t bodyLength = ReadUint32(&bytes[SEED_ARCHIVE_START + HEADER_OFFSET_BODY_LENGTH]);
+        WriteUint32(&bytes[body + HEADER_BODY_ENTRY_COUNT], (uint32_t)c.count);
+        WriteUint64(&bytes[SEED_ARCHIVE_START + HEADER_OFFSET_CHECKSUM],
+                    Sum64(&bytes[body], bodyLength));
+        bytes.resize(bytes.size() + recordBytes, 0);
+        Walk walk(bytes);
+        EXPECT_EQ(walk.result, 0) << c.count;
+        EXPECT_EQ(walk.report.cause == WALK_ENTRY_COUNT_INVALID, c.refusedAtTheHeader) << c.count;
+        // A count that fits goes on to its first record, here one of zeros.
+        EXPECT_EQ(walk.report.recordIndex, c.refusedAtTheHeader ? -1 : 0) << c.count;
     }
 }
 

@@ -261,6 +261,9 @@ TEST(ParseRecordBody, RejectsShortBodies) {
     EXPECT_EQ(ParseRecordBody(&entry, body.data(), 21), 0u); // 21 or less
     EXPECT_EQ(ParseRecordBody(&entry, body.data(), 23), 0u); // name cut off
     EXPECT_EQ(ParseRecordBody(&entry, body.data(), 24), 24u);
+    // An empty name needs one byte behind the fixed fields all the same.
+    body = BuildRecordBody("", 0);
+    EXPECT_EQ(ParseRecordBody(&entry, body.data(), 21), 0u);
 }
 
 TEST(IsRecordBodyComplete, TheBodyHoldsNameAndDataInWholeWords) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "archive/member_name.h"
@@ -155,6 +156,9 @@ TEST(IsSafeMemberName, SuperscriptDigitsWhereTheCodePageHasThem) {
         {"COM\xA9\xF6", KOREAN, 0},
         {"lpt\xA9\xF8.log", KOREAN, 0},
         {"COM\xA9\xF6", WESTERN, 1},
+        // The Central European page has an ogonek, a and l with diacritics in these places.
+        {"COM\xB2", 1250, 1},
+        {"COM\xB9", 1250, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafeMemberName(c.name, c.codePage), c.safe)
@@ -184,6 +188,26 @@ TEST(IsReservedDeviceName, LooksOnlyAtTheGivenBytes) {
     EXPECT_EQ(IsReservedDeviceName(lead.data(), lead.data() + lead.size(), JAPANESE), 0);
     std::vector<char> device = {'c', 'o', 'm', '1', '.', '\x95'};
     EXPECT_EQ(IsReservedDeviceName(device.data(), device.data() + device.size(), JAPANESE), 1);
+}
+
+TEST(IsSafeMemberName, DoubleByteNamesInTheirCodePage) {
+    // Names given with the bytes behind their terminator, which must never be read.
+    struct Case {
+        std::string bytes;
+        uint32_t codePage;
+        int safe;
+    } cases[] = {
+        // 0xFA 0x5C is one character of the Japanese page: one component, no device.
+        {std::string("x\xFA\\con"), JAPANESE, 1},
+        {std::string("x\xFC\\con"), JAPANESE, 1},
+        {std::string("x\xFA\\con"), WESTERN, 0},
+        // A lead byte just before the terminator ends the name there.
+        {std::string("a\x95\0\\con", 7), JAPANESE, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeMemberName(c.bytes.c_str(), c.codePage), c.safe)
+            << c.bytes.c_str() << " in code page " << c.codePage;
+    }
 }
 
 } // namespace

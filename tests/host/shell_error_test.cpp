@@ -31,6 +31,7 @@ TEST(SystemErrorFromShellResult, Table) {
         {10, 193, "the loader's wrong system version"},
         {33, 193, "a success value on a failed call"},
         {UINTPTR_MAX, 193, "the largest value"},
+        {0x102, 193, "a value whose low byte is a known result"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SystemErrorFromShellResult(c.shellResult), c.systemError) << c.what;

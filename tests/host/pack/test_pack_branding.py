@@ -39,10 +39,10 @@ def utf16_name(text):
     return struct.pack("<H", len(text)) + text.encode("utf-16-le")
 
 
-def resource_section(address):
-    """String table block 1 (language 1033, string 1 the placeholder) and a named type with
-    a named resource of language 0: root, two type tables, two language tables, names, data
-    entries, data."""
+def resource_section(address, string_languages=(1033,)):
+    """String table block 1 (in each of the languages, string 1 the placeholder) and a named
+    type with a named resource of language 0: root, two type tables, two language tables,
+    names, data entries, data."""
     block = struct.pack("<H", 0) + utf16_name(PLACEHOLDER) + struct.pack("<H", 0) * 14
 
     def table(named, entries):
@@ -53,30 +53,34 @@ def resource_section(address):
 
     root_size = 16 + 2 * 8
     level_size = 16 + 8
-    names = root_size + 4 * level_size
+    names = root_size + 4 * level_size + 8 * (len(string_languages) - 1)
     type_name = names
     resource_name = type_name + len(utf16_name(NAMED_TYPE))
     entries = align(resource_name + len(utf16_name(NAMED_RESOURCE)), 4)
-    data = entries + 2 * 16
-    string_data = align(data, 8)
-    named_data = align(string_data + len(block), 8)
+    data = entries + (1 + len(string_languages)) * 16
+    string_data = [align(data, 8) + i * align(len(block), 8)
+                   for i in range(len(string_languages))]
+    named_data = align(string_data[-1] + len(block), 8)
     section = table(1, [(0x80000000 | type_name, 0x80000000 | root_size),
                         (6, 0x80000000 | (root_size + level_size))])
     section += table(1, [(0x80000000 | resource_name,
                           0x80000000 | (root_size + 2 * level_size))])
     section += table(0, [(1, 0x80000000 | (root_size + 3 * level_size))])
     section += table(0, [(0, entries)])
-    section += table(0, [(1033, entries + 16)])
+    section += table(0, [(language, entries + 16 * (1 + i))
+                         for i, language in enumerate(string_languages)])
     section += utf16_name(NAMED_TYPE) + utf16_name(NAMED_RESOURCE)
     section += bytes(entries - len(section))
     section += struct.pack("<IIII", address + named_data, len(NAMED_BYTES), 0, 0)
-    section += struct.pack("<IIII", address + string_data, len(block), 0, 0)
-    section += bytes(string_data - len(section)) + block
+    for at in string_data:
+        section += struct.pack("<IIII", address + at, len(block), 0, 0)
+    for at in string_data:
+        section += bytes(at - len(section)) + block
     section += bytes(named_data - len(section)) + NAMED_BYTES
     return section
 
 
-def make_stub(order, file_alignment=0x200, section_alignment=0x1000):
+def make_stub(order, file_alignment=0x200, section_alignment=0x1000, string_languages=(1033,)):
     """A PE32 image whose sections follow the order, in the file and in memory; string 1
     holds the file's size. Nothing of it runs: the builder reads and rebuilds it."""
     headers = align(64 + 4 + 20 + OPTIONAL_HEADER_SIZE + SECTION_HEADER_SIZE * len(order),
@@ -89,7 +93,7 @@ def make_stub(order, file_alignment=0x200, section_alignment=0x1000):
         if name == ".text":
             text_address = address
         if name == ".rsrc":
-            contents, flags = resource_section(address), DATA
+            contents, flags = resource_section(address, string_languages), DATA
         elif name == ".reloc":
             contents = struct.pack("<II", text_address, 8 + 2 * len(RELOCATED_OFFSETS))
             contents += b"".join(struct.pack("<H", 0x3000 | o) for o in RELOCATED_OFFSETS)
@@ -128,9 +132,7 @@ def make_stub(order, file_alignment=0x200, section_alignment=0x1000):
     for _, _, _, _, raw, _, contents in placed:
         image += contents + bytes(raw - len(contents))
     placeholder = PLACEHOLDER.encode("utf-16-le")
-    at = bytes(image).index(placeholder)
-    image[at:at + len(placeholder)] = ("%05d" % len(image)).encode("utf-16-le")
-    return bytes(image)
+    return bytes(image).replace(placeholder, ("%05d" % len(image)).encode("utf-16-le"))
 
 
 def string_one(facts):
@@ -175,6 +177,11 @@ class BrandingLayoutTest(packtest.PackTestCase):
                 stub_facts, branded = pe_layout.pe_facts(stub, output)
                 pe_layout.check_well_formed(self, branded, len(new))
                 pe_layout.check_rebuilt_from(self, stub_facts, branded, old, new)
+                # The resource section's growth in the file is initialized data.
+                self.assertEqual(
+                    branded["size_of_initialized_data"] - stub_facts["size_of_initialized_data"],
+                    pe_layout.section(branded, ".rsrc")["raw_size"] -
+                    pe_layout.section(stub_facts, ".rsrc")["raw_size"])
                 offset = int(string_one(branded))
                 self.assertEqual(new[offset:offset + 4], packtest.MAGIC)
                 self.assertGreater(offset, len(old))
@@ -202,6 +209,22 @@ class BrandingLayoutTest(packtest.PackTestCase):
                         os.path.dirname(self.member)], check=True, capture_output=True)
         with open(output, "rb") as f:
             self.assertEqual(f.read()[:len(stub_bytes)], stub_bytes)
+
+    def test_string_one_is_stamped_in_every_language_of_its_block(self):
+        stub, output, done = self.brand(
+            make_stub([".text", ".rsrc", ".reloc"], string_languages=(1033, 1041)), "languages")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(output, "rb") as f:
+            new = f.read()
+        _, branded = pe_layout.pe_facts(stub, output)
+        stamped = {}
+        for resource in branded["resources"]:
+            if resource["type"] == 6:
+                only = dict(branded, resources=[resource])
+                stamped[resource["language"]] = string_one(only)
+        offset = int(stamped[1033])
+        self.assertEqual(new[offset:offset + 4], packtest.MAGIC)
+        self.assertEqual(stamped, {1033: stamped[1033], 1041: stamped[1033]})
 
 
 if __name__ == "__main__":

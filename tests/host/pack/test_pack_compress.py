@@ -150,6 +150,7 @@ class EncoderTest(packtest.PackTestCase):
     def test_size_equals_the_optimal_parse(self):
         inputs = [(label, data) for label, data in encoder_inputs() if len(data) <= 100_000]
         inputs.append(("several parse chunks", multi_chunk_input()))
+        inputs.append(("a run past one parse chunk", b"a" * 600_000))
         for label, data in inputs:
             with self.subTest(label, size=len(data)):
                 self.assertEqual(len(self.encode(data)), optimal_size(data))

@@ -391,6 +391,26 @@ class ErrorTest(packtest.PackTestCase):
         self.assert_refused(self.base("/proc/version"), "grew while it was being read")
         self.assert_refused(self.base("--compress", "/proc/version"), "grew while")
 
+    def test_a_stub_of_99999_bytes_is_the_largest_taken(self):
+        stub = packtest.write_file(self.path("stubs", "largest.bin"), packtest.make_stub(99999))
+        result = packtest.run([packtest.PACK, "--stub", stub, "--output", self.output,
+                               self.input])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.output, "rb") as f:
+            archive = packtest.read_archive(f.read(), 99999)
+        self.assertEqual(archive.names(), ["one.txt"])
+
+    def test_a_worker_failure_is_not_lost_beside_other_inputs(self):
+        source = packtest.write_file(self.path("szdd", "plain.txt"), b"plain text " * 100)
+        encoded = self.path("szdd", "plain.tx_")
+        result = packtest.run([packtest.SZDD_ENCODE, source, encoded])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(encoded, "rb") as f:
+            broken = packtest.write_file(self.path("broken", "a.tx_"), f.read()[:-1])
+        # Two inputs with two threads: the stream is checked on a worker thread.
+        self.assert_refused(self.base("--precompressed", broken, self.input),
+                            "is not a whole SZDD stream", env={"DROVEX_PACK_THREADS": "2"})
+
 
 if __name__ == "__main__":
     unittest.main()

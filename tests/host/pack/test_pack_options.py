@@ -179,6 +179,12 @@ class OptionTest(packtest.PackTestCase):
         quiet = subprocess.run(command + ["-q"], capture_output=True)
         self.assertEqual(quiet.stderr, b"")
 
+    def test_add_keeps_its_place_among_the_inputs(self):
+        base = ["--stub", self.stub, "-o", self.output]
+        names, _ = self.names(*base, os.path.join(self.tree, "keep.txt"), "--add",
+                              os.path.join(self.tree, "drop.o") + "=renamed.txt")
+        self.assertEqual(names, ["keep.txt", "renamed.txt"])
+
 
 class ManualTest(packtest.PackTestCase):
     def test_man_renders_the_page(self):

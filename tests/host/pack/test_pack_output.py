@@ -15,6 +15,8 @@ LARGE_SIZE = 1 << 30
 WAIT_LIMIT_SECONDS = 60
 POLL_SECONDS = 0.005
 INTERRUPTING_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
+# Compressed long enough (a few seconds) for a signal to arrive while the pack still runs.
+IGNORED_SIGNAL_INPUT_SIZE = 48 << 20
 
 
 def default_signals():
@@ -22,6 +24,11 @@ def default_signals():
     # given ignored, so the test gives it the default.
     for number in INTERRUPTING_SIGNALS:
         signal.signal(number, signal.SIG_DFL)
+
+
+def ignore_hangup():
+    default_signals()
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
 
 
 class OutputInsideInputTest(packtest.PackTestCase):
@@ -53,6 +60,27 @@ class OutputInsideInputTest(packtest.PackTestCase):
         self.output = os.path.join(tree, "setup.exe")
         archive = self.pack([tree])
         self.assertEqual(archive.names(), ["a.txt"])
+
+    def test_only_the_outputs_own_folder_skips_its_name(self):
+        tree = self.path("tree")
+        packtest.write_file(os.path.join(tree, "sub", "setup.exe"), b"a member")
+        self.output = packtest.write_file(os.path.join(tree, "setup.exe"), b"an earlier output")
+        result = self.run_pack([tree])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.output, "rb") as f:
+            archive = packtest.read_archive(f.read(), len(packtest.FAKE_STUB))
+        self.assertEqual(archive.names(), ["sub", "sub\\setup.exe"])
+        self.assertEqual(archive.record("sub\\setup.exe").data, b"a member")
+
+    def test_the_output_has_the_stubs_permission_bits(self):
+        member = packtest.write_file(self.path("in", "a.txt"), b"a")
+        for mode in [0o755, 0o640]:
+            with self.subTest(mode=oct(mode)):
+                os.chmod(self.stub, mode)
+                output = self.path("out", "mode-%o.exe" % mode)
+                result = self.run_pack([member], output=output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.stat(output).st_mode & 0o777, mode)
 
 
 class InterruptTest(packtest.PackTestCase):
@@ -86,6 +114,28 @@ class InterruptTest(packtest.PackTestCase):
                         with open(self.output, "rb") as f:
                             self.assertEqual(f.read(), earlier)
                         os.remove(self.output)
+
+    def test_a_signal_the_caller_ignores_stays_ignored(self):
+        # nohup starts a program with SIGHUP ignored: the pack goes on and ends with its output.
+        member = self.path("large", "zeros.bin")
+        os.makedirs(os.path.dirname(member))
+        with open(member, "wb") as f:
+            f.truncate(IGNORED_SIGNAL_INPUT_SIZE)
+        folder = os.path.dirname(self.output)
+        process = subprocess.Popen(
+            [packtest.PACK, "--stub", self.stub, "--output", self.output, "--compress", member],
+            stderr=subprocess.PIPE, preexec_fn=ignore_hangup)
+        deadline = time.monotonic() + WAIT_LIMIT_SECONDS
+        while not os.listdir(folder) and time.monotonic() < deadline:
+            time.sleep(POLL_SECONDS)
+        self.assertEqual(len(os.listdir(folder)), 1, "no partial output appeared")
+        process.send_signal(signal.SIGHUP)
+        _, stderr = process.communicate(timeout=WAIT_LIMIT_SECONDS)
+        self.assertEqual(process.returncode, 0, stderr)
+        self.assertEqual(os.listdir(folder), ["archive.exe"])
+        with open(self.output, "rb") as f:
+            archive = packtest.read_archive(f.read(), len(packtest.FAKE_STUB))
+        self.assertEqual(archive.records[0].expanded_size, IGNORED_SIGNAL_INPUT_SIZE)
 
 if __name__ == "__main__":
     unittest.main()

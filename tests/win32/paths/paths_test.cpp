@@ -822,4 +822,23 @@ TEST_F(DeleteTreeTest, DirectoryLinkIsNeverFollowedOutOfTheTree) {
     }
 }
 
+TEST_F(TempNameTest, NegativeCounterKeepsItsMinusSign) {
+    // The counter wraps past the largest value into the negative ones.
+    const int32_t saved = tempNameCounter;
+    for (const TempVariant& variant : TEMP_VARIANTS) {
+        SCOPED_TRACE(variant.label);
+        tempNameCounter = -1;
+        GuardedName name;
+        ASSERT_EQ(variant.create(TEMP_NAME_STEM, name.bytes), 1) << GetLastError();
+        EXPECT_EQ(name.Text(), scratch + "KVB-1");
+        EXPECT_EQ(tempNameCounter, 0);
+        EXPECT_TRUE(Exists(name.Text()));
+        EXPECT_TRUE(name.CanaryIntact());
+        ASSERT_TRUE(variant.makesDirectory ? RemoveDirectoryA(name.Text().c_str())
+                                           : DeleteFileA(name.Text().c_str()));
+    }
+    tempNameCounter = saved;
+    ExpectErrorStateUntouched();
+}
+
 } // namespace

@@ -182,4 +182,24 @@ TEST(InformationText, NoneNamedDoesNothing) {
     EXPECT_EQ(catalogue.reader.infoText, nullptr);
 }
 
+TEST(DetailedList, TextEndingExactlyAtTheLimitTakesOneLineMore) {
+    // 308 members of 72-byte names: the count line and 307 member lines of 105 bytes end
+    // exactly at the limit, which is not past it, so line 308 comes before the mark.
+    Catalogue catalogue;
+    const int members = 308;
+    std::string name(72, 'n');
+    for (int i = 0; i < members; ++i) {
+        catalogue.Add(name.c_str(), 10, 0, 0, StampOfLocalTime(2001, 2, 3, 4, 5));
+    }
+    std::string list = BuildList(catalogue);
+    size_t line = 13 + 1 + 16 + 1 + 72 + 2;
+    ASSERT_EQ(13 + 307 * line, (size_t)LIST_CUT_POSITION);
+    size_t cut = list.find("...\r\n");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(cut, 13 + 308 * line);
+    EXPECT_EQ(list.substr(cut - line),
+              "           10 2001-02-03 04:05 " + name +
+                  "\r\n...\r\n\r\n         3080 Bytes free disk space required for expansion.");
+}
+
 } // namespace
