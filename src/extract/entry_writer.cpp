@@ -7,8 +7,10 @@
 #include "entry_writer.h"
 
 #include "paths.h"
+#include "../archive/archive_rules.h"
 #include "../archive/archive_seek.h"
 #include "../archive/header_parser.h"
+#include "../archive/lz_stream.h"
 #include "../archive/member_time.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
@@ -24,7 +26,13 @@ const DWORD MEMBER_DISPOSITION = CREATE_NEW;
 // One member is written at a time, on the one thread of the extraction run.
 static unsigned char transferBuffer[COPY_BUFFER_SIZE];
 
+// A stamp that Windows' SetFileTime refuses is refused here on every platform alike: Wine
+// sets some of them, and the file would then carry a time that Windows never gives it.
 int ApplyTimeStamp(const CatalogEntry* entry, HANDLE file) {
+    if (!IsSettableTimeStamp(entry->timeStamp)) {
+        errorState.errorCode = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
     FILETIME stamp = ToFileTime(entry->timeStamp);
     if (!SetFileTime(file, &stamp, &stamp, &stamp)) {
         RecordLastError();
@@ -103,27 +111,47 @@ static int WriteDirectoryEntry(const CatalogEntry* entry, const char* path) {
     return ApplyAttributes(entry, path);
 }
 
+// The stream must carry the standard header stating the record's size before the library
+// sees it: the library would write a stream without one raw, as if it were the member.
+static int CheckStreamHeader(const CatalogEntry* entry, HANDLE intermediateFile) {
+    unsigned char header[SZDD_HEADER_SIZE];
+    DWORD count = 0;
+    if (SetFilePointer(intermediateFile, 0, 0, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(intermediateFile, header, SZDD_HEADER_SIZE, &count, 0)) {
+        RecordLastError();
+        return 0;
+    }
+    errorState.errorCode = LzFaultCode(CheckLzHeader(header, count, entry->expandedSize));
+    return errorState.errorCode == 0;
+}
+
 // Expands through the LZ library into the writer's buffer and writes whole buffers, where the
-// library's own copy loop writes about a thousand bytes a call. The result is the library's:
-// the byte count, or its negative code, a failed write as its write error.
-static LONG ExpandData(INT source, HANDLE destination) {
-    LONG total = 0;
+// library's own copy loop writes about a thousand bytes a call. 0 when the stream expanded to
+// exactly the record's size; else the library's negative code, a failed write as its write
+// error, or the code of a stream that expands to fewer or more bytes (cut, or with bytes
+// behind its data, which the library expands as well). Bytes beyond the size are not written.
+static LONG ExpandData(INT source, HANDLE destination, uint32_t expandedSize) {
+    uint64_t total = 0;
     for (;;) {
         INT count = LZRead(source, (LPSTR)transferBuffer, (INT)COPY_BUFFER_SIZE);
-        if (count == 0) {
-            return total;
-        }
         if (count < 0) {
             return count;
+        }
+        total += (uint32_t)count;
+        if (count == 0 || total > expandedSize) {
+            return LzFaultCode(CheckLzLength(total, expandedSize));
         }
         if (!WriteAll(destination, transferBuffer, (DWORD)count)) {
             return LZERROR_WRITE;
         }
-        total += count;
     }
 }
 
 int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* path) {
+    if (!CheckStreamHeader(entry, intermediateFile)) {
+        CloseHandle(intermediateFile);
+        return 0;
+    }
     HANDLE destination = CreateFileA(path, GENERIC_WRITE, 0, 0, MEMBER_DISPOSITION, 0, 0);
     if (destination == INVALID_HANDLE_VALUE) {
         RecordLastError();
@@ -131,18 +159,11 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
         return 0;
     }
     INT source = LZInit((INT)(INT_PTR)intermediateFile);
-    // A stream the library refuses (an unknown method, say) fails here with the library's
-    // code; handed on to the expansion it could come out as an empty file reported as written.
-    LONG copied = source < 0 ? source : ExpandData(source, destination);
-    errorState.errorCode = (int32_t)copied;
-    int result = copied >= 0;
-    if (result) {
-        if (ApplyTimeStamp(entry, destination)) {
-            errorState.errorCode = 0;
-        } else {
-            result = 0;
-        }
-    }
+    // A stream the library refuses fails here with the library's code; handed on to the
+    // expansion it could come out as an empty file reported as written.
+    LONG fault = source < 0 ? source : ExpandData(source, destination, entry->expandedSize);
+    errorState.errorCode = (int32_t)fault;
+    int result = fault == 0 && ApplyTimeStamp(entry, destination);
     // A handle the library refused is not its own to close.
     if (source < 0) {
         CloseHandle(intermediateFile);
@@ -150,7 +171,8 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
         LZClose(source);
     }
     CloseHandle(destination);
-    if (copied < 0) {
+    // A member expanded wrongly must not be left looking whole.
+    if (fault != 0) {
         DeleteFileA(path);
     }
     if (result && !ApplyAttributes(entry, path)) {
@@ -172,7 +194,7 @@ int WriteEntry(const CatalogEntry* entry, HANDLE archiveFile, const char* path) 
         return 0;
     }
     int compressed = (entry->flags & ENTRY_COMPRESSED) != 0;
-    char intermediate[PATH_BUFFER_SIZE] = {0};
+    char intermediate[PATH_BUFFER_SIZE];
     if (compressed && !CreateTempFile(TEMP_NAME_STEM, intermediate)) {
         RecordLastError();
         return 0;

@@ -78,23 +78,21 @@ static MemberStep AskAboutFile(const ExtractionJob* job, const CatalogEntry* ent
     return answer == ANSWER_NO ? STEP_SKIP : STEP_REPLACE;
 }
 
-// A link at the member's own path is removed as the link, never written through; what it
-// points to stays as it is, so its attributes are not reset either.
-static MemberStep RemoveLink(const char* path, DWORD attributes) {
-    BOOL removed =
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
-    if (!removed) {
-        RecordLastErrorFor(path, ERROR_ALREADY_EXISTS);
-        return STEP_FAIL;
+// Makes room for the member. A link is removed as the link itself, never written through,
+// and keeps its attributes: resetting them would reach what it points to. A file gets plain
+// attributes first, so that a read-only one goes too. What cannot be removed fails the run
+// with its cause, since the member would not be written in its place; what has gone
+// meanwhile is no obstacle.
+static MemberStep RemoveExisting(const char* path, DWORD attributes) {
+    BOOL removed;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        removed =
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
+    } else {
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        removed = DeleteFileA(path);
     }
-    return STEP_WRITE;
-}
-
-// Makes room for the member; a file that cannot be deleted fails the run with its cause,
-// since the member would not be written in its place.
-static MemberStep RemoveExistingFile(const char* path) {
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(path)) {
+    if (!removed) {
         DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             RecordLastErrorFor(path, ERROR_ALREADY_EXISTS);
@@ -104,7 +102,8 @@ static MemberStep RemoveExistingFile(const char* path) {
     return STEP_WRITE;
 }
 
-// Decides from what stands at the path, the kind of member and the policy; may ask.
+// Decides from what stands at the path, the kind of member and the policy; may ask, and makes
+// room for a member that replaces what stands there.
 static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry, const char* path,
                              int32_t* policy) {
     DWORD attributes = GetFileAttributesA(path);
@@ -116,20 +115,24 @@ static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry
         RecordError(error, entry->name);
         return STEP_FAIL;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        return RemoveLink(path, attributes);
-    }
     int memberIsDirectory = (entry->flags & ENTRY_DIRECTORY) != 0;
+    // A directory member keeps the directory at its path, a link to one too: that link is
+    // followed like the links above a member, so a folder the user has moved to another disk
+    // through a link stays there. A directory where a file member goes is in the way; a link
+    // there is one object, like a file, that the question may replace.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return memberIsDirectory ? STEP_SKIP : FailInTheWay(path);
+        if (memberIsDirectory) {
+            return STEP_SKIP;
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            return FailInTheWay(path);
+        }
     }
-    if (*policy == ANSWER_YES_TO_ALL) {
-        return STEP_REPLACE;
+    MemberStep step = STEP_REPLACE;
+    if (*policy != ANSWER_YES_TO_ALL) {
+        step = memberIsDirectory ? FailInTheWay(path) : AskAboutFile(job, entry, path, policy);
     }
-    if (memberIsDirectory) {
-        return FailInTheWay(path);
-    }
-    return AskAboutFile(job, entry, path, policy);
+    return step == STEP_REPLACE ? RemoveExisting(path, attributes) : step;
 }
 
 DWORD WINAPI RunExtraction(LPVOID parameter) {
@@ -161,9 +164,6 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
             break;
         }
         MemberStep step = DecideStep(job, entry, path, &policy);
-        if (step == STEP_REPLACE) {
-            step = RemoveExistingFile(path);
-        }
         if (step == STEP_WRITE && !WriteEntry(entry, reader->archiveHandle, path)) {
             step = STEP_FAIL;
         }

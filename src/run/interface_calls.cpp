@@ -6,8 +6,6 @@
 #define INTERFACE_CALLS_TABLE
 #include "interface_calls.h"
 
-#include "run_context.h"
-
 InterfaceCalls interfaceCalls;
 static int interfaceCallsBound = 0;
 
@@ -24,9 +22,9 @@ const unsigned INTERFACE_CALL_SLOTS = 0 USER32_CALLS(INTERFACE_CALL_COUNT)
 static_assert(sizeof(InterfaceCalls) == INTERFACE_CALL_SLOTS * sizeof(FARPROC),
               "every slot of the table is one function address");
 
-void BindInterfaceCalls() {
+int BindInterfaceCalls() {
     if (interfaceCallsBound) {
-        return;
+        return 1;
     }
     FARPROC* slot = (FARPROC*)(void*)&interfaceCalls;
     const char* name = INTERFACE_CALL_NAMES;
@@ -36,13 +34,14 @@ void BindInterfaceCalls() {
         for (; *name != 0; name += lstrlenA(name) + 1) {
             FARPROC routine = library != 0 ? GetProcAddress(library, name) : 0;
             if (routine == 0) {
-                ExitProcess((UINT)EXIT_STARTUP_FAILURE);
+                return 0;
             }
             *slot++ = routine;
         }
         ++name;
     }
     interfaceCallsBound = 1;
+    return 1;
 }
 
 int InterfaceCallsBound() {

@@ -51,11 +51,14 @@ struct InterfaceCalls {
 
 extern InterfaceCalls interfaceCalls;
 
-// Loads the three libraries and fills every slot, once; later calls return at once. A library
-// or function the platform cannot give ends the process with EXIT_STARTUP_FAILURE, as a
-// missing import ends it before it starts. First called on the main thread, before any window.
-void BindInterfaceCalls();
-// 1 once BindInterfaceCalls has run.
+// Loads the three libraries and fills every slot, once; 1 when every slot is filled, and at
+// once on later calls. 0, with the platform's last error telling why, when a library or
+// function cannot be had: the table is then no use, and the caller ends its step as one that
+// could not be done. The run sequence binds before the first step of a run that shows a
+// window or starts the installer, so the callers that follow find the table filled. First
+// called on the main thread, before any window.
+int BindInterfaceCalls();
+// 1 once BindInterfaceCalls has filled every slot.
 int InterfaceCallsBound();
 
 // The functions called from many places each have one routine that goes on through the slot:

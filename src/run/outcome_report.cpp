@@ -51,7 +51,10 @@ int ReportOutcome(int32_t outcome) {
     if (outcome < OUTCOME_SUCCESS || outcome > OUTCOME_PASSWORD_REFUSED) {
         return 0;
     }
-    BindInterfaceCalls();
+    // Without the window library there is no box to show; the exit code still tells.
+    if (!BindInterfaceCalls()) {
+        return 0;
+    }
     char message[MESSAGE_BUFFER_SIZE];
     UINT style = ComposeOutcomeMessage(outcome, message);
     char caption[STRING_BUFFER_SIZE];

@@ -100,7 +100,8 @@ static int32_t ChooseInteractively(RunContext* context) {
     }
 }
 
-// The temporary directory of an install run, with its trailing backslash.
+// The temporary directory of an install run, with its trailing backslash. A directory whose
+// path leaves no room for the backslash cannot be used, and goes again at once.
 static int32_t PrepareInstall(RunContext* context) {
     if (!CreateTempDirectory(TEMP_NAME_STEM, context->targetDirectory)) {
         RecordLastError();
@@ -109,6 +110,7 @@ static int32_t PrepareInstall(RunContext* context) {
     int length = lstrlenA(context->targetDirectory);
     if (length + 2 > (int)PATH_BUFFER_SIZE) {
         errorState.errorCode = ERROR_FILENAME_EXCED_RANGE;
+        RemoveDirectoryA(context->targetDirectory);
         return OUTCOME_EXTRACTION_FAILED;
     }
     context->targetDirectory[length] = '\\';
@@ -117,11 +119,18 @@ static int32_t PrepareInstall(RunContext* context) {
 }
 
 // Starts the installer, waits for it to end, and removes the temporary tree, unless an
-// installer that nobody can wait for may still be reading it.
+// installer that nobody can wait for may still be reading it. The shell that starts it
+// needs the window and shell libraries; without them the installer is not started, and
+// the tree goes as after any launch that failed.
 static int32_t RunInstaller(RunContext* context) {
     int32_t outcome = OUTCOME_SUCCESS;
     HANDLE process = 0;
-    int launched = LaunchInstaller(context, &process);
+    int launched = LAUNCH_FAILED;
+    if (BindInterfaceCalls()) {
+        launched = LaunchInstaller(context, &process);
+    } else {
+        RecordLastError();
+    }
     if (launched == LAUNCH_UNWATCHED) {
         return OUTCOME_INSTALLER_FAILED;
     }
@@ -145,6 +154,11 @@ static int32_t RunLoadedArchive(RunContext* context, const char* commandTail, in
     }
     int interactive = context->installMode == 0 && context->targetDirectory[0] == 0;
     *showMessages = interactive;
+    // Every step of an interactive run is a window; without the window library the run
+    // cannot begin, and ends as a start-up failure, an outcome that is its own exit code.
+    if (interactive && !BindInterfaceCalls()) {
+        return EXIT_STARTUP_FAILURE;
+    }
     int32_t outcome = SettlePassword(context, interactive);
     if (outcome == OUTCOME_SUCCESS && interactive) {
         outcome = ChooseInteractively(context);

@@ -78,7 +78,7 @@ int ExtractArchive(HWND owner, RunContext* context, int interactive) {
     ExtractionJob job = {};
     job.context = context;
     if (interactive) {
-        BindInterfaceCalls();
+        // The window library is bound: an interactive run binds it before its first window.
         SetLastError(ERROR_SUCCESS);
         INT_PTR result = DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_PROGRESS), owner,
                                          ProgressDialogProc, (LPARAM)&job);

@@ -67,8 +67,8 @@ static INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wPar
     return 0;
 }
 
+// Asked only behind the progress dialog, so the window library is bound already.
 int ConfirmReplace(HWND owner, const char* existingPath, const CatalogEntry* entry) {
-    BindInterfaceCalls();
     ReplaceQuestion question = {existingPath, entry};
     return (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_REPLACE), owner,
                                 ReplaceDialogProc, (LPARAM)&question);

@@ -1,6 +1,7 @@
 """Silent extraction into target folders that fight back: a disk that fills up, and links
 that already stand in the target. Nothing is left cut short, and nothing is written through
-a link that stands at a member's own path; links above a member are followed.
+a link that stands at a file member's own path; links above a member are followed, and so is
+a directory link at a directory member's path, which stays.
 
 Wine 8 reports a symbolic link to a directory as a directory that is a reparse point, but a
 link to a file as the file itself. It also carries out the removal of a directory link on
@@ -89,17 +90,19 @@ class LinksInTheTargetTest(StubTestCase):
         else:
             self.assertEqual(code, 0)
 
-    def test_a_directory_link_at_a_directory_members_path_is_not_entered(self):
+    def test_a_directory_link_at_a_directory_members_path_stays_and_is_followed(self):
+        # A folder moved elsewhere and linked back, as a user does to free a disk: an update
+        # writes into it and leaves the link and what else the folder holds.
         write_file(os.path.join(self.outside, "keep.txt"), b"outside")
+        write_file(os.path.join(self.outside, "inner.txt"), b"older inner")
         link = self.link("folder", self.outside)
         self.assertEqual(probe([link])[0]["attributes"] & (REPARSE_POINT | DIRECTORY),
                          REPARSE_POINT | DIRECTORY)
-        code = self.extract()
-        self.assertEqual(tree(self.outside), {"keep.txt": b"outside"})
-        self.assert_member_took_the_links_place_or_failed(link, code)
-        if code == 0:
-            self.assertEqual(read(os.path.join(self.target, "folder", "inner.txt")),
-                             b"member inner")
+        self.assertEqual(self.extract(), 0)
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(tree(self.outside), {"keep.txt": b"outside",
+                                              "inner.txt": b"member inner"})
+        self.assertEqual(read(os.path.join(self.target, "a.txt")), b"member a")
 
     def test_a_directory_link_at_a_file_members_path_is_not_written_through(self):
         for contents in ({"keep.txt": b"outside"}, {}):

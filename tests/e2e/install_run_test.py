@@ -185,6 +185,21 @@ class InstallRunTest(StubTestCase):
         self.assertEqual(report["directory"], windows_path(usable) + "\\KVB0")
         self.assertEqual(os.listdir(usable), [])
 
+    def test_a_temporary_folder_without_room_for_its_backslash_gives_3_and_goes(self):
+        # The system temporary folder's path is made so long that the new folder KVB0 in it
+        # has a path of 259 characters: it can be made, but the backslash behind it would
+        # not fit in a path, so the run cannot use it and must not leave it behind.
+        source = self.make_source()
+        exe = self.pack([source], "--installer", "setup.exe")
+        stem = os.path.join(self.scratch, "t")
+        temporary = stem + "x" * (259 - len(windows_path(stem) + "\\KVB0"))
+        os.makedirs(temporary)
+        self.assertEqual(len(windows_path(temporary) + "\\KVB0"), 259)
+        code, report = self.run_install(exe, temporary=temporary)
+        self.assertEqual(code, 3)
+        self.assertIsNone(report, "the installer ran")
+        self.assertEqual(os.listdir(temporary), [])
+
     def test_install_on_an_archive_without_installer_is_invalid(self):
         source = self.make_source()
         exe = self.pack([source])

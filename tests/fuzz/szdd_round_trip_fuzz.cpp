@@ -1,6 +1,6 @@
 // Fuzz target: the builder's SZDD encoder against libmspack's SZDD decoder. Whatever the
-// input, the decoder must give back exactly its bytes, and a size limit at the encoded
-// length must stop the encoder.
+// input, the stream must carry the header the stub requires, the decoder must give back
+// exactly its bytes, and a size limit at the encoded length must stop the encoder.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/lz_stream.h"
 #include "szdd_encoder.h"
 
 const size_t LIMIT_CHECK_MAX_INPUT = 4096;
@@ -115,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t written = 0;
     Require(Encode(data, size, UINT64_MAX, &encoded, &written));
     Require(written == encoded.size());
-    Require(encoded.size() >= SZDD_HEADER_SIZE);
-    Require(memcmp(encoded.data(), SZDD_MAGIC, sizeof SZDD_MAGIC) == 0);
+    // The stub takes the encoder's stream only with the standard header stating the size.
+    Require(CheckLzHeader(encoded.data(), (uint32_t)encoded.size(), (uint32_t)size) ==
+            LZ_STREAM_WHOLE);
 
     msszdd_decompressor* decoder = mspack_create_szdd_decompressor(&memorySystem);
     Require(decoder != nullptr);

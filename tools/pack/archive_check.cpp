@@ -93,22 +93,19 @@ std::string CheckFolders(const PackedArchive& archive) {
     return std::string();
 }
 
+// Each compressed stream judged by the stub's rules: the standard header stating the
+// record's size, and an expansion to exactly that many bytes.
 std::string CheckExpansions(const PackedArchive& archive) {
     for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
         if ((entry.flags & ENTRY_DIRECTORY) || !(entry.flags & ENTRY_COMPRESSED)) {
             continue;
         }
-        SzddExpansion expansion =
-            ExpandSzddRange(archive.file.get(), entry.dataOffset, entry.packedSize, nullptr);
-        if (expansion.error != MSPACK_ERR_OK) {
-            return NameMember(archive, i) + ": its compressed stream does not expand (" +
-                   "libmspack error " + std::to_string(expansion.error) + ")";
-        }
-        if (expansion.written != entry.expandedSize) {
-            return NameMember(archive, i) + ": its compressed stream expands to " +
-                   std::to_string(expansion.written) + " bytes, not the " +
-                   std::to_string(entry.expandedSize) + " its record states";
+        SzddCheck check = CheckSzddRange(archive.file.get(), entry.dataOffset, entry.packedSize,
+                                         entry.expandedSize);
+        if (!IsWholeSzdd(check)) {
+            return NameMember(archive, i) + ": " +
+                   DescribeSzddFault(check, entry.expandedSize, "its record");
         }
     }
     return std::string();

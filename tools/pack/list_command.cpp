@@ -31,12 +31,26 @@ std::string ShowText(const PackedArchive& archive, const HeaderText& text) {
     return text.text == nullptr ? std::string() : ShowInUtf8(text.text, archive.codePage);
 }
 
+std::string OrNone(const std::string& text) {
+    return text.empty() ? NONE : text;
+}
+
 // The member an index names; empty when it names none.
 std::string IndexedName(const PackedArchive& archive, int32_t index) {
     if (index < 0 || index >= archive.reader->header->entryCount) {
         return std::string();
     }
     return ShowMemberName(archive, archive.reader->catalogue[index]);
+}
+
+// The text listing is read on a terminal: names and texts come from the archive, so their
+// control bytes are escaped as in messages.
+std::string PrintableText(const PackedArchive& archive, const HeaderText& text) {
+    return EscapeControlBytes(ShowText(archive, text));
+}
+
+std::string PrintableIndexedName(const PackedArchive& archive, int32_t index) {
+    return EscapeControlBytes(OrNone(IndexedName(archive, index)));
 }
 
 std::string ShowFlags(uint32_t flags) {
@@ -47,20 +61,16 @@ std::string ShowFlags(uint32_t flags) {
     return shown;
 }
 
-std::string OrNone(const std::string& text) {
-    return text.empty() ? NONE : text;
-}
-
 void PrintText(const PackedArchive& archive) {
     const ArchiveHeader* header = archive.reader->header;
-    std::printf("product: %s\n", ShowText(archive, header->productLine).c_str());
-    std::printf("version: %s\n", ShowText(archive, header->versionLine).c_str());
-    std::printf("installer: %s\n", OrNone(IndexedName(archive, header->installerIndex)).c_str());
-    std::printf("parameters: %s\n", ShowText(archive, header->parameters).c_str());
+    std::printf("product: %s\n", PrintableText(archive, header->productLine).c_str());
+    std::printf("version: %s\n", PrintableText(archive, header->versionLine).c_str());
+    std::printf("installer: %s\n", PrintableIndexedName(archive, header->installerIndex).c_str());
+    std::printf("parameters: %s\n", PrintableText(archive, header->parameters).c_str());
     for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
         if (header->infoIndex[slot] != NO_INDEX) {
             std::printf("info %u: %s\n", slot,
-                        OrNone(IndexedName(archive, header->infoIndex[slot])).c_str());
+                        PrintableIndexedName(archive, header->infoIndex[slot]).c_str());
         }
     }
     std::printf("language: %u\n", header->language);
@@ -70,24 +80,30 @@ void PrintText(const PackedArchive& archive) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
         std::printf("%12llu %s %s %s\n", (unsigned long long)MemberFileSize(&entry),
                     FormatFileTime(entry.timeStamp).c_str(), ShowFlags(entry.flags).c_str(),
-                    ShowMemberName(archive, entry).c_str());
+                    PrintableMemberName(archive, entry).c_str());
     }
 }
 
+// Control bytes as \u escapes, as JSON needs below the blank; DEL and the C1 controls too,
+// so that the listing stays text when it is printed on a terminal.
 std::string JsonString(const std::string& text) {
     std::string json = "\"";
-    for (char c : text) {
-        unsigned char byte = (unsigned char)c;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = ControlLength(text, i);
+        char c = text[i];
+        if (length != 0) {
+            // A C1 control's second byte in UTF-8 is its code point.
+            char escape[HEX_ESCAPE_SIZE];
+            std::snprintf(escape, sizeof escape, "\\u%04x", (unsigned char)text[i + length - 1]);
+            json += escape;
+            i += length;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             json += '\\';
-            json += c;
-        } else if (byte < 0x20) {
-            char escape[HEX_ESCAPE_SIZE];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            json += escape;
-        } else {
-            json += c;
         }
+        json += c;
+        ++i;
     }
     return json + "\"";
 }

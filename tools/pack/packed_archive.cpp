@@ -39,15 +39,7 @@ int KeepTimeStamp(uint64_t*) {
 }
 
 int LocalToUniversalTime(uint64_t* timeStamp) {
-    struct timespec universal;
-    if (!LocalFileTimeToUnix(*timeStamp, &universal)) {
-        errno = EOVERFLOW;
-        return 0;
-    }
-    // Modulo 2^64, as the platform adds the zone's bias, so that no stamp overflows.
-    *timeStamp = (uint64_t)universal.tv_sec * TICKS_PER_SECOND +
-                 (uint64_t)(universal.tv_nsec / NANOSECONDS_PER_TICK) + UNIX_EPOCH_TICKS;
-    return 1;
+    return StoredTimeToUniversal(timeStamp) ? 1 : 0;
 }
 
 void* AllocateCatalogue(uint64_t size) {
@@ -200,8 +192,24 @@ std::string DescribeNameFault(MemberNameFault fault) {
     return "unknown";
 }
 
+bool StoredTimeToUniversal(uint64_t* timeStamp) {
+    struct timespec universal;
+    if (!LocalFileTimeToUnix(*timeStamp, &universal)) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    // Modulo 2^64, as the platform adds the zone's bias, so that no stamp overflows.
+    *timeStamp = (uint64_t)universal.tv_sec * TICKS_PER_SECOND +
+                 (uint64_t)(universal.tv_nsec / NANOSECONDS_PER_TICK) + UNIX_EPOCH_TICKS;
+    return true;
+}
+
 std::string ShowMemberName(const PackedArchive& archive, const CatalogEntry& entry) {
     return ShowInUtf8(entry.name, archive.codePage);
+}
+
+std::string PrintableMemberName(const PackedArchive& archive, const CatalogEntry& entry) {
+    return EscapeControlBytes(ShowMemberName(archive, entry));
 }
 
 std::string FormatFileTime(uint64_t fileTime) {

@@ -46,6 +46,12 @@ std::string DescribeWalkFailure(const PackedArchive& archive);
 std::string DescribeNameFault(MemberNameFault fault);
 // The member's name as this machine shows it, in UTF-8.
 std::string ShowMemberName(const PackedArchive& archive, const CatalogEntry& entry);
+// The same for a line of its own on a terminal: control bytes escaped as in messages, so
+// that a carriage return or an escape sequence in an archive cannot rewrite the screen.
+std::string PrintableMemberName(const PackedArchive& archive, const CatalogEntry& entry);
+// A stored local time stamp turned into UTC as the walk turns it for the stub; false when
+// it cannot be.
+bool StoredTimeToUniversal(uint64_t* timeStamp);
 // A FILETIME value as calendar time, "YYYY-MM-DD HH:MM:SS", the zone not converted.
 std::string FormatFileTime(uint64_t fileTime);
 // A local FILETIME as Unix time, converted as the stub's LocalFileTimeToFileTime converts it:

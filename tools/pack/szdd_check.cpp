@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mspack.h>
 
+#include "archive/little_endian.h"
 #include "file_handle.h"
 #include "pack_failure.h"
 
@@ -178,7 +179,60 @@ SzddExpansion ExpandSzddRange(FILE* input, uint64_t offset, uint64_t length, FIL
     return result;
 }
 
-void CheckSzddStream(const std::string& path, uint64_t expandedSize) {
+SzddCheck CheckSzddRange(FILE* input, uint64_t offset, uint64_t length, uint32_t expandedSize) {
+    SzddCheck check{};
+    check.headerLength = (uint32_t)(length < SZDD_HEADER_SIZE ? length : SZDD_HEADER_SIZE);
+    if (fseeko(input, (off_t)offset, SEEK_SET) != 0 ||
+        std::fread(check.header, 1, check.headerLength, input) != check.headerLength) {
+        check.fault = LZ_FAULT_SHORT_HEADER;
+        check.headerLength = 0;
+        check.expansion.error = MSPACK_ERR_READ;
+        return check;
+    }
+    check.fault = CheckLzHeader(check.header, check.headerLength, expandedSize);
+    if (check.fault != LZ_STREAM_WHOLE) {
+        return check;
+    }
+    check.expansion = ExpandSzddRange(input, offset, length, nullptr);
+    if (check.expansion.error == MSPACK_ERR_OK) {
+        check.fault = CheckLzLength(check.expansion.written, expandedSize);
+    }
+    return check;
+}
+
+bool IsWholeSzdd(const SzddCheck& check) {
+    return check.fault == LZ_STREAM_WHOLE && check.expansion.error == MSPACK_ERR_OK;
+}
+
+std::string DescribeSzddFault(const SzddCheck& check, uint32_t expandedSize,
+                              const std::string& sizeOwner) {
+    if (check.expansion.error != MSPACK_ERR_OK) {
+        return "its compressed stream does not expand (libmspack error " +
+               std::to_string(check.expansion.error) + ")";
+    }
+    switch (check.fault) {
+    case LZ_FAULT_SHORT_HEADER:
+        return "its compressed stream is " + std::to_string(check.headerLength) +
+               " bytes long, shorter than the " + std::to_string(SZDD_HEADER_SIZE) + "-byte header";
+    case LZ_FAULT_MAGIC:
+        return "its compressed stream does not begin with the magic SZDD 88 F0 27 33";
+    case LZ_FAULT_METHOD:
+        return "its compressed stream names the method byte " +
+               std::to_string(check.header[SZDD_OFFSET_METHOD]) + ", not 'A'";
+    case LZ_FAULT_STATED_SIZE:
+        return "its compressed stream's header states " +
+               std::to_string(ReadUint32(check.header + SZDD_SIZE_OFFSET)) + " bytes, not the " +
+               std::to_string(expandedSize) + " " + sizeOwner + " states";
+    case LZ_FAULT_LENGTH:
+        return "its compressed stream expands to " + std::to_string(check.expansion.written) +
+               " bytes, not the " + std::to_string(expandedSize) + " " + sizeOwner + " states";
+    case LZ_STREAM_WHOLE:
+        break;
+    }
+    return std::string();
+}
+
+void CheckSzddStream(const std::string& path, uint32_t statedSize) {
     FileHandle input = OpenForReading(path);
     if (fseeko(input.get(), 0, SEEK_END) != 0) {
         FailWithSystemError("cannot read " + Quote(path));
@@ -187,9 +241,9 @@ void CheckSzddStream(const std::string& path, uint64_t expandedSize) {
     if (length < 0) {
         FailWithSystemError("cannot read " + Quote(path));
     }
-    SzddExpansion expansion = ExpandSzddRange(input.get(), 0, (uint64_t)length, nullptr);
-    if (expansion.error != MSPACK_ERR_OK || expansion.written != expandedSize) {
-        Fail(Quote(path) + " is not a whole SZDD stream: it does not expand to the " +
-             std::to_string(expandedSize) + " bytes its header states");
+    SzddCheck check = CheckSzddRange(input.get(), 0, (uint64_t)length, statedSize);
+    if (!IsWholeSzdd(check)) {
+        Fail(Quote(path) +
+             " is not a whole SZDD stream: " + DescribeSzddFault(check, statedSize, "its header"));
     }
 }

@@ -11,10 +11,6 @@
 
 namespace {
 
-const unsigned char SZDD_METHOD = 'A';
-const size_t SZDD_OFFSET_METHOD = 8;
-const size_t SZDD_OFFSET_LAST_CHARACTER = 9;
-
 // The decoder's window: 4096 slots, all blanks at the start, the first byte written to
 // slot 4096 - 16. A match names the slot where its copy starts.
 const int64_t WINDOW_SIZE = 4096;

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-// The SZDD header: magic, method, the file name's last character (left 0) and the size.
-const size_t SZDD_HEADER_SIZE = 14;
-const unsigned char SZDD_MAGIC[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
-const size_t SZDD_SIZE_OFFSET = 10;
+// The header's layout is the stub's (archive/lz_stream.h); the file name's last character
+// is left 0.
+#include "archive/lz_stream.h"
+
 // The header's size field holds 32 bits, so a longer stream cannot be compressed.
 const uint64_t MAX_SZDD_INPUT_SIZE = 0xFFFFFFFFULL;
 

@@ -20,12 +20,12 @@ int RunVerify(int argc, char** argv, int first) {
     int32_t count = archive.reader->header->entryCount;
     if (options.verbose) {
         for (int32_t i = 0; i < count; ++i) {
-            std::printf("%s\n", ShowMemberName(archive, archive.reader->catalogue[i]).c_str());
+            std::printf("%s\n", PrintableMemberName(archive, archive.reader->catalogue[i]).c_str());
         }
     }
     if (!options.quiet) {
-        std::printf("%s: whole, %d member%s\n", options.archivePath.c_str(), count,
-                    count == 1 ? "" : "s");
+        std::printf("%s: whole, %d member%s\n", EscapeControlBytes(options.archivePath).c_str(),
+                    count, count == 1 ? "" : "s");
     }
     return 0;
 }

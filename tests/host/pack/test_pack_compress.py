@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 import packtest
-from packtest import ENTRY_ARCHIVE, ENTRY_COMPRESSED, ENTRY_DIRECTORY, SZDD_MAGIC
+from packtest import ENTRY_ARCHIVE, ENTRY_COMPRESSED, ENTRY_DIRECTORY, FAKE_STUB, SZDD_MAGIC
 
 MSEXPAND = shutil.which("msexpand")
 WINDOW_SIZE = 4096
@@ -268,6 +268,88 @@ class CompressedMemberTest(packtest.PackTestCase):
         record = self.pack([path]).records[0]
         self.assertEqual(record.flags, ENTRY_ARCHIVE)
         self.assertEqual(record.data, data)
+
+
+MSCOMPRESS = shutil.which("mscompress")
+
+
+class PrecompressedTest(packtest.PackTestCase):
+    """--precompressed takes a stream exactly when the stub would expand it whole: the
+    standard header with method 'A' (whatever its name byte), and an expansion to the size
+    the header states. A file without the magic is an ordinary file and is stored."""
+
+    def stream_of(self, data):
+        source = packtest.write_file(self.path("encode", "input.bin"), data)
+        encoded = self.path("encode", "input.szdd")
+        result = packtest.run([packtest.SZDD_ENCODE, source, encoded])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(encoded, "rb") as f:
+            return f.read()
+
+    def pack_one(self, name, stream):
+        path = packtest.write_file(self.path("in", name), stream)
+        return self.run_pack([path], "--precompressed")
+
+    def test_what_is_taken_and_what_is_stored(self):
+        data = b"a line of a text to compress\r\n" * 300
+        stream = self.stream_of(data)
+        older_header = b"SZ \x88\xf0\x27\x33\xd1" + stream[10:14] + stream[14:]
+        # (label, file, kept as a compressed stream)
+        cases = [
+            ("the builder's stream", stream, True),
+            ("a name byte in the header", stream[:9] + b"t" + stream[10:], True),
+            # One more byte begins a match that never comes: the stub writes the same bytes.
+            ("one byte behind the data", stream + b"\x00", True),
+            ("the older 12-byte header", older_header, False),
+            ("the magic, shorter than a header", stream[:8], False),
+        ]
+        for number, (label, content, compressed) in enumerate(cases):
+            with self.subTest(label):
+                result = self.pack_one("member-%d.tx_" % number, content)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(self.output, "rb") as f:
+                    record = packtest.read_archive(f.read(), len(FAKE_STUB)).records[0]
+                self.assertEqual(record.data, content)
+                if compressed:
+                    self.assertEqual(record.flags & ENTRY_COMPRESSED, ENTRY_COMPRESSED)
+                    self.assertEqual(record.expanded_size, len(data))
+                else:
+                    self.assertEqual(record.flags & ENTRY_COMPRESSED, 0)
+
+    @unittest.skipIf(MSCOMPRESS is None, "mscompress is not installed")
+    def test_a_stream_of_mscompress_is_taken(self):
+        data = b"another compressor's stream " * 200
+        source = packtest.write_file(self.path("peer", "file.txt"), data)
+        subprocess.run([MSCOMPRESS, source], check=True, capture_output=True)
+        with open(source + "_", "rb") as f:
+            stream = f.read()
+        result = self.pack_one("file.tx_", stream)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.output, "rb") as f:
+            record = packtest.read_archive(f.read(), len(FAKE_STUB)).records[0]
+        self.assertEqual((record.flags & ENTRY_COMPRESSED, record.expanded_size),
+                         (ENTRY_COMPRESSED, len(data)))
+
+    def test_streams_the_stub_would_expand_wrongly_are_refused(self):
+        data = bytes(range(256)) * 20
+        stream = self.stream_of(data)
+        cases = [
+            ("method letter B", stream[:8] + b"B" + stream[9:], "names the method byte 66"),
+            ("a stated size one too small", stream[:10] + (len(data) - 1).to_bytes(4, "little")
+             + stream[14:], "expands to %d bytes, not the %d its header states"
+             % (len(data), len(data) - 1)),
+            ("literals behind the data", stream + b"\xffmore",
+             "not the %d its header states" % len(data)),
+        ]
+        for label, content, cause in cases:
+            with self.subTest(label):
+                result = self.pack_one("bad.tx_", content)
+                stderr = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, 1, stderr)
+                self.assertIn("'%s' is not a whole SZDD stream: its compressed stream "
+                              % self.path("in", "bad.tx_"), stderr)
+                self.assertIn(cause, stderr)
+                self.assertFalse(os.path.exists(self.output))
 
 
 if __name__ == "__main__":

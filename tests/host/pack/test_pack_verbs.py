@@ -1,13 +1,17 @@
 """drovex-pack list, verify and extract: create -> verify -> extract gives the tree back byte
 for byte with times and read-only; verify refuses every one-byte change inside the archive and
 a compressed stream cut short (an archive written here, past the builder's own check); list
---json matches the tree; extract follows no symbolic link and settles the password as -P."""
+--json matches the tree; extract follows no symbolic link and settles the password as -P;
+extract leaves no cut file under a member's name when a signal ends it or when the archive
+changes after the check; control bytes in names and texts reach no terminal."""
 
 import json
 import os
 import random
+import signal
 import struct
 import subprocess
+import time
 
 import packtest
 from packtest import (ENTRY_COMPRESSED, ENTRY_DIRECTORY, ENTRY_READONLY, FAKE_STUB,
@@ -356,6 +360,148 @@ class ExtractSafetyTest(VerbTestCase):
                 result = self.verb(*arguments)
                 self.assert_refused(result, message)
                 self.assertEqual(result.stdout, b"")
+
+
+# A stored member this large cannot be written before the test has stopped the run.
+LARGE_MEMBER_SIZE = 1 << 30
+# How long a run may take to reach the state a test waits for.
+STATE_LIMIT_SECONDS = 60
+GUARDED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def header_bytes(entry_count, product=b"", version=b"", parameters=b""):
+    """An archive header without password, written from the format description."""
+    body = struct.pack("<Ii10iHHi", 0, entry_count, *[-1] * 10, 0, 0, -1)
+    for text in (parameters, product, version):
+        body += struct.pack("<H", len(text)) + text
+    body += b"\0"
+    body += bytes(round_up8(len(body)) - len(body))
+    return b"AFI3" + struct.pack("<IQ", len(body), sum64(body)) + body
+
+
+def default_signals():
+    """The run is started as from a shell in the foreground, whatever this test inherited."""
+    for number in GUARDED_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + STATE_LIMIT_SECONDS
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("never reached: " + what)
+        time.sleep(0.001)
+
+
+def is_stopped(process):
+    with open("/proc/%d/stat" % process.pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+class ExtractInterruptionTest(VerbTestCase):
+    """A member of 1 GiB of zeros, held sparse in the archive: the run is stopped while the
+    member is being written, and the test then acts on the stopped run."""
+
+    def large_archive(self):
+        name = b"large.bin"
+        head = struct.pack("<QIIIB", 0x01D0000000000000, LARGE_MEMBER_SIZE, 0, 0x20,
+                           len(name)) + name
+        body_length = round_up8(len(head) + LARGE_MEMBER_SIZE)
+        # The zeros add nothing to the sum.
+        summed = head + bytes(round_up8(len(head)) - len(head))
+        path = self.path("large.exe")
+        with open(path, "wb") as f:
+            f.write(FAKE_STUB + header_bytes(1) +
+                    struct.pack("<QQ", body_length, sum64(summed)) + head)
+            data_offset = f.tell()
+            f.truncate(data_offset + body_length - len(head))
+        return path, data_offset
+
+    def start_and_stop_in_the_member(self, archive, target):
+        """Extract started and stopped while its temporary file is there and not yet whole;
+        the process and that file's path."""
+        process = subprocess.Popen([packtest.PACK, "extract", "-C", target, archive],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=default_signals)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        wait_for(lambda: os.path.isdir(target) and any(
+            os.path.getsize(os.path.join(target, n)) > 0 for n in os.listdir(target)),
+            "a temporary file with data in it")
+        process.send_signal(signal.SIGSTOP)
+        wait_for(lambda: is_stopped(process), "the run stopped")
+        entries = os.listdir(target)
+        self.assertEqual(len(entries), 1, entries)
+        self.assertNotEqual(entries[0], "large.bin")
+        pending = os.path.join(target, entries[0])
+        self.assertLess(os.path.getsize(pending), LARGE_MEMBER_SIZE // 2,
+                        "the member was almost written before the run was stopped")
+        return process, pending
+
+    def test_a_signal_leaves_no_file(self):
+        archive, _ = self.large_archive()
+        for number in GUARDED_SIGNALS:
+            with self.subTest(signal=number.name):
+                target = self.path("target-" + number.name)
+                process, pending = self.start_and_stop_in_the_member(archive, target)
+                process.send_signal(number)
+                process.send_signal(signal.SIGCONT)
+                self.assertEqual(process.wait(timeout=STATE_LIMIT_SECONDS), -number)
+                self.assertEqual(os.listdir(target), [])
+
+    def test_bytes_changed_after_the_check_are_not_placed(self):
+        archive, data_offset = self.large_archive()
+        self.assert_ok(self.verb("verify", archive))
+        target = self.path("target")
+        process, pending = self.start_and_stop_in_the_member(archive, target)
+        # The last word of the member, which the stopped run has not read yet: the archive
+        # now fails its checksum, and only the reading that writes can see it.
+        with open(archive, "r+b") as f:
+            f.seek(data_offset + LARGE_MEMBER_SIZE - 8)
+            f.write(b"changed!")
+        process.send_signal(signal.SIGCONT)
+        _, stderr = process.communicate(timeout=STATE_LIMIT_SECONDS)
+        self.assertEqual(process.returncode, 1, stderr)
+        self.assertIn(b"changed after it was checked: member record 1 ('", stderr)
+        self.assertIn(b"no longer matches its checksum", stderr)
+        self.assertEqual(os.listdir(target), [])
+
+
+class ControlBytesTest(VerbTestCase):
+    def test_names_and_texts_are_escaped(self):
+        # A carriage return that would move back over the line, a sequence that would clear
+        # the screen, and DEL; the listing shows each as '?'.
+        name = b"a\rb\x1b[2Jc\x7f.txt"
+        shown = "a?b?[2Jc?.txt"
+        archive = packtest.write_file(self.path("control.exe"), FAKE_STUB + header_bytes(
+            1, product=b"P\x1b]0;title\x07", version=b"1\r2") +
+            record_bytes(0x01D0000000000000, 4, 0, 0x20, name, b"data"))
+        target = self.path("target")
+        for arguments in [["list", archive], ["verify", "-v", archive],
+                          ["extract", "-v", "-C", target, archive]]:
+            with self.subTest(verb=arguments[0]):
+                result = self.verb(*arguments)
+                printed = result.stdout + result.stderr
+                for byte in b"\r\x1b\x07\x7f":
+                    self.assertNotIn(byte, printed)
+                self.assertIn(shown, printed.decode())
+                if arguments[0] == "list" and result.returncode == 0:
+                    self.assertIn("product: P?]0;title?\n", result.stdout.decode())
+                    self.assertIn("version: 1?2\n", result.stdout.decode())
+
+    def test_c1_controls_of_a_code_page_are_escaped(self):
+        # In code page 950 the byte 0x80 is U+0080, a C1 control like U+009B, which some
+        # terminals take as ESC [.
+        archive = packtest.write_file(self.path("c1.exe"), FAKE_STUB + header_bytes(1) +
+                                      record_bytes(0x01D0000000000000, 1, 0, 0x20,
+                                                   b"x\x80y", b"d"))
+        result = self.verb("list", "--codepage", "950", archive)
+        self.assert_ok(result)
+        self.assertIn("x?y", result.stdout.decode())
+        self.assertNotIn("\u0080", result.stdout.decode())
+        result = self.verb("list", "--json", "--codepage", "950", archive)
+        self.assertIn(b'"x\\u0080y"', result.stdout)
+        self.assertEqual(json.loads(result.stdout)["members"][0]["name"], "x\u0080y")
 
 
 if __name__ == "__main__":
