@@ -133,7 +133,8 @@ class Case:
         if self.verify == 0 and self.stub != 0:
             found.append("verify passes, the stub exits %s" % self.stub)
         if self.stub == 0 and self.verify != 0 and self.install != INVALID_OPTION:
-            found.append("the stub exits 0 (and %s under -I), verify fails" % self.install)
+            found.append("the stub exits 0%s, verify fails" % (
+                "" if self.install is None else " (and %s under -I)" % self.install))
         if self.verify == 0 and self.extract != 0:
             found.append("verify passes, extract fails")
         # A broken archive is refused before anything is written.
@@ -216,13 +217,15 @@ class Runner:
     """The one Windows process that runs every case's stub and reads its trees; it is fed
     case by case while the next archives are still being made."""
 
-    def __init__(self, cases):
+    def __init__(self, cases, scratch):
         self.by_id = {}
         for case in cases:
             self.by_id[str(case.index)] = (case, False)
             self.by_id["I%d" % case.index] = (case, True)
+        # Its errors go to a file, so that a flood of them cannot stop it on a full pipe.
+        self.errors = open(os.path.join(scratch, "runner-errors.txt"), "w+")
         self.process = subprocess.Popen([WINE_RUN, RUNNER], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=self.errors,
                                         text=True, encoding="utf-8", env=wine_env())
         first = self.process.stdout.readline().split()
         if first[:1] != ["codepage"]:
@@ -280,13 +283,17 @@ class Runner:
         self.process.wait()
         if hasattr(self, "reader"):
             self.reader.join()
+        self.process.stdout.close()
+        self.errors.seek(0)
+        errors = self.errors.read()
+        self.errors.close()
         if self.process.returncode != 0:
             os.makedirs(FAILURES, exist_ok=True)
             kept = os.path.join(FAILURES, "runner-output.txt")
             with open(kept, "w") as f:
                 f.write("".join(getattr(self, "output", [])))
             raise AssertionError("the runner ended with %d (its output is in %s): %s" % (
-                self.process.returncode, kept, self.process.stderr.read()[-2000:]))
+                self.process.returncode, kept, errors[-2000:]))
 
 
 def run_cases(seed, indices, log=sys.stderr):
@@ -302,7 +309,7 @@ def run_cases(seed, indices, log=sys.stderr):
     try:
         cases = [Case(seed, i, os.path.join(scratch, str(i)), "C:\\%s\\%d" % (tag, i))
                  for i in indices]
-        runner = Runner(cases)
+        runner = Runner(cases, scratch)
         try:
             with concurrent.futures.ThreadPoolExecutor(HOST_WORKERS) as pool:
                 prepared = [pool.submit(case.prepare, runner.code_page) for case in cases]
