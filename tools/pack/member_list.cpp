@@ -18,6 +18,7 @@
 #include "member_metadata.h"
 #include "pack_failure.h"
 #include "size_words.h"
+#include "stub_check.h"
 
 namespace {
 
@@ -214,6 +215,11 @@ void WalkDirectory(WalkState* state, const std::string& path, const struct stat&
     for (const std::string& name : ReadSortedEntries(path)) {
         std::string childPath = JoinPath(path, name);
         if (holdsOutput && name == state->outputName) {
+            // Only an earlier output is skipped; any other file would be lost to the archive.
+            if (!IsPackedFile(childPath)) {
+                Fail("the output " + Quote(childPath) + " is also an input and no packed " +
+                     "file; it is left as it is");
+            }
             ReportNote("skipping " + Quote(childPath) + ": it is the output being written");
             continue;
         }
