@@ -23,11 +23,15 @@ import time
 import unittest
 
 from archive_mutants import INSTALLER_INDEX, make_case
-from drovex_e2e import PACK, PREFIX, ROOT, STUB, WINE_RUN
+from drovex_e2e import PACK, ROOT, STUB, WINE_RUN
 
 RUNNER = os.environ.get("DROVEX_DIFFERENTIAL_RUNNER", os.path.join(
     os.path.dirname(STUB), "tests", "win32", "differential_runner", "differential_runner.exe"))
 WINE_PREFIX_SETUP = os.path.join(ROOT, "tests", "wine-prefix")
+# A prefix of its own, so that its wineserver, busy with a case after the other, does not
+# slow the other tests' runs that share the build tree's prefix.
+PREFIX = os.environ.get("DROVEX_DIFFERENTIAL_PREFIX",
+                        os.path.join(os.path.dirname(STUB), "differential-prefix"))
 FAILURES = os.path.join(os.path.dirname(STUB), "differential-failures")
 # A zone without daylight saving, now or at any stored time, whose offset still moves every
 # stamp: the stub and extract must both turn stored local times into UTC.
@@ -208,7 +212,7 @@ def parse_entry(line):
 
 
 def wine_env():
-    env = dict(os.environ, TZ=ZONE)
+    env = dict(os.environ, TZ=ZONE, WINEPREFIX=PREFIX)
     env.pop("DISPLAY", None)
     return env
 
@@ -298,7 +302,7 @@ class Runner:
 
 def run_cases(seed, indices, log=sys.stderr):
     """Runs the cases; the reports of those that disagree, and the seconds it took."""
-    subprocess.run([WINE_PREFIX_SETUP], check=True)
+    subprocess.run([WINE_PREFIX_SETUP], check=True, env=wine_env())
     tag = "df%d" % os.getpid()
     scratch = os.path.join(PREFIX, "drive_c", tag)
     if os.path.exists(scratch):
