@@ -20,6 +20,9 @@ const char FOLDING_LOCALE[] = "C.UTF-8";
 const size_t BYTES_PER_CHARACTER = 4;
 const size_t UTF32_UNIT_SIZE = 4;
 
+// The lowest byte that is not ASCII.
+const unsigned char FIRST_NON_ASCII_BYTE = 0x80;
+
 std::string IconvName(uint32_t codePage) {
     return "CP" + std::to_string(codePage);
 }
@@ -139,4 +142,36 @@ std::u32string FoldLetterCase(const std::string& utf8) {
         folded.push_back(c);
     }
     return folded;
+}
+
+std::vector<AsciiStandIn> FindAsciiStandIns(const std::string& utf8, uint32_t codePage) {
+    std::vector<AsciiStandIn> standIns;
+    for (size_t position = 0; position < utf8.size();) {
+        std::string character = TakeCharacter(utf8, position);
+        position += character.size();
+        if ((unsigned char)character[0] < FIRST_NON_ASCII_BYTE) {
+            continue;
+        }
+        std::string converted;
+        size_t failedAt = 0;
+        if (Convert(character, SOURCE_ENCODING, IconvName(codePage).c_str(), &converted,
+                    &failedAt) &&
+            converted.size() == 1 && (unsigned char)converted[0] < FIRST_NON_ASCII_BYTE) {
+            standIns.push_back(AsciiStandIn{character, (unsigned char)converted[0]});
+        }
+    }
+    return standIns;
+}
+
+void CheckEncodingKnown(const std::string& encoding, const std::string& option) {
+    iconv_t converter = iconv_open(SOURCE_ENCODING, encoding.c_str());
+    if (converter == (iconv_t)-1) {
+        Fail(option + " " + Quote(encoding) + " is an encoding that iconv does not know");
+    }
+    iconv_close(converter);
+}
+
+bool DecodeToUtf8(const std::string& text, const std::string& encoding, std::string* utf8,
+                  size_t* failedAt) {
+    return Convert(text, encoding.c_str(), SOURCE_ENCODING, utf8, failedAt);
 }
