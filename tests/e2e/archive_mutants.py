@@ -110,7 +110,8 @@ def make_source(rng, folder):
     if files and rng.random() < 0.3:
         options += ["--installer", rng.choice(files).replace("/", "\\")]
     if files and rng.random() < 0.2:
-        options += ["--info", rng.choice(files).replace("/", "\\")]
+        # The member's bytes are any bytes, so they are stored as they are.
+        options += ["--info", rng.choice(files).replace("/", "\\"), "--info-encoding", "raw"]
     for option in ["--product", "--version-line", "--parameters"]:
         if rng.random() < 0.3:
             options += [option, rng.choice(["", "Product 1.0", "x" * rng.randrange(1, 300)])]
