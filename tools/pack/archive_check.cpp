@@ -34,21 +34,16 @@ std::string CheckIndices(const PackedArchive& archive) {
         }
         return "the header's installer index " + std::to_string(installer) + " names no member";
     }
-    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
-        int32_t index = header->infoIndex[slot];
-        if (index != NO_INDEX && (index < 0 || index >= count)) {
-            return "the header's information text slot " + std::to_string(slot) +
-                   " names no member (" + std::to_string(index) + ")";
-        }
-    }
     return std::string();
 }
 
 // The platform refuses to set a time stamp of 2^63 or more, after the member is written.
 std::string CheckTimeStamps(const PackedArchive& archive) {
     for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {
-        uint64_t stamp = archive.reader->catalogue[i].timeStamp;
-        if (!IsSettableTimeStamp(stamp)) {
+        // A folder member gets no time stamp.
+        const CatalogEntry& entry = archive.reader->catalogue[i];
+        uint64_t stamp = entry.timeStamp;
+        if (!(entry.flags & ENTRY_DIRECTORY) && !IsSettableTimeStamp(stamp)) {
             return NameMember(archive, i) + ": its time stamp " + std::to_string(stamp) +
                    " (in UTC) is one that Windows cannot set";
         }

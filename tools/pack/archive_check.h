@@ -1,5 +1,5 @@
 // What verify adds to the stub's start-up walk, so that it passes only an archive the stub
-// would extract completely: the header's indices name members (the installer a file), every
+// would extract completely: the installer index names a file member or none, every
 // time stamp is one Windows can set, no member needs a folder where another member is a file
 // once Windows has dropped trailing dots and blanks and folded letter case, and every
 // compressed member expands to its stated size.

@@ -39,6 +39,21 @@ void WarnOfCompressedInformation(const PackedArchive& archive) {
                  several ? "their LZ streams, not their texts" : "its LZ stream, not its text");
 }
 
+// The stub counts an information slot that names no member as unset: the archive extracts
+// whole, and its reader sees no text where its builder may have meant one.
+void WarnOfInformationSlotsNamingNoMember(const PackedArchive& archive) {
+    const ArchiveHeader* header = archive.reader->header;
+    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
+        int32_t index = header->infoIndex[slot];
+        if (index != NO_INDEX && (index < 0 || index >= header->entryCount)) {
+            std::fprintf(stderr,
+                         "%s: warning: %s: the header's information text slot %u names no "
+                         "member (%d), so the stub shows no text for it\n",
+                         PROGRAM_NAME, Quote(archive.path).c_str(), slot, index);
+        }
+    }
+}
+
 } // namespace
 
 int RunVerify(int argc, char** argv, int first) {
@@ -50,6 +65,7 @@ int RunVerify(int argc, char** argv, int first) {
     PackedArchive archive;
     OpenCheckedArchive(options.archivePath, options.codePage, &archive);
     WarnOfCompressedInformation(archive);
+    WarnOfInformationSlotsNamingNoMember(archive);
     int32_t count = archive.reader->header->entryCount;
     if (options.verbose) {
         for (int32_t i = 0; i < count; ++i) {
