@@ -22,7 +22,7 @@ import threading
 import time
 import unittest
 
-from archive_mutants import INSTALLER_INDEX, make_case
+from archive_mutants import ENTRY_COUNT, INSTALLER_INDEX, make_case
 from drovex_e2e import PACK, ROOT, STUB, WINE_RUN
 
 RUNNER = os.environ.get("DROVEX_DIFFERENTIAL_RUNNER", os.path.join(
@@ -123,11 +123,15 @@ class Case:
         gets no second look."""
         return self.verify != 0 and self.stub == 0 and self.names_an_installer()
 
-    def names_an_installer(self):
+    def header_field(self, offset):
         with open(self.exe, "rb") as f:
-            f.seek(os.path.getsize(STUB) + INSTALLER_INDEX)
+            f.seek(os.path.getsize(STUB) + offset)
             field = f.read(4)
-        return len(field) == 4 and struct.unpack("<i", field)[0] != NO_INSTALLER
+        return struct.unpack("<i", field)[0] if len(field) == 4 else None
+
+    def names_an_installer(self):
+        field = self.header_field(INSTALLER_INDEX)
+        return field is not None and field != NO_INSTALLER
 
     def install_line(self):
         return "\t".join(["I%d" % self.index, self.command("-I")])
@@ -145,7 +149,7 @@ class Case:
         if self.stub == BROKEN and self.trees and self.trees[0] is not None:
             found.append("the stub exits 1 and wrote %d objects" % len(self.trees[0]))
         if self.verify == 0 and self.stub == 0 and self.extract == 0:
-            found += compare_trees(*self.trees, window)
+            found += compare_trees(*self.trees, window, self.header_field(ENTRY_COUNT) == 0)
         return found
 
     def report(self, found):
@@ -179,7 +183,10 @@ def as_compared(entry, field, window):
     return value
 
 
-def compare_trees(by_stub, by_extract, window):
+def compare_trees(by_stub, by_extract, window, no_members):
+    # An archive without members makes no target folder, by either writer.
+    if no_members and by_stub is None and by_extract is None:
+        return []
     if by_stub is None or by_extract is None:
         return ["a tree is missing: stub %s, extract %s" % (
             "none" if by_stub is None else "listed", "none" if by_extract is None else "listed")]
