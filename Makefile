@@ -55,3 +55,12 @@ bench: build
 
 clean:
 	rm -rf build
+
+# `make fuzz` also runs the differential test of verify, extract and the stub on many more
+# cases, from a new seed each time; DIFFERENTIAL_SEED=N runs a seed again.
+DIFFERENTIAL_CASES ?= 3000
+DIFFERENTIAL_SEED ?= $(shell date +%s)
+.PHONY: fuzz-differential
+fuzz: fuzz-differential
+fuzz-differential: build
+	python3 tests/e2e/differential_test.py --seed $(DIFFERENTIAL_SEED) --cases $(DIFFERENTIAL_CASES)

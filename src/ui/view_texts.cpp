@@ -36,7 +36,7 @@ int32_t ChooseInformationText(const ArchiveHeader* header, uint16_t language) {
 // or the seek fails. Bytes a short read does not deliver stay zero.
 static char* ReadInformationText(const ArchiveReader* reader, const CatalogEntry* entry) {
     uint64_t size = MemberFileSize(entry);
-    uint32_t length = size > INFO_TEXT_WHOLE_LIMIT ? INFO_TEXT_CUT_LENGTH : (uint32_t)size;
+    uint32_t length = ShownInformationLength(size);
     char* text = (char*)AllocateZeroed(length + 1);
     if (text == 0) {
         return 0;

@@ -5,14 +5,12 @@
 #include <windows.h>
 
 #include "../archive/archive_records.h"
+#include "../archive/information_text.h"
 
 // The detailed list is built into one block of this size; member lines stop once the text
 // passes the block less one string buffer, so the cut mark and the total line still fit.
 const uint32_t LIST_TEXT_SIZE = 32768;
 const uint32_t LIST_CUT_POSITION = 32248;
-// Information texts longer than a whole read are cut to one byte less.
-const uint64_t INFO_TEXT_WHOLE_LIMIT = 32768;
-const uint32_t INFO_TEXT_CUT_LENGTH = 32767;
 const uint16_t LANGUAGE_JAPANESE = 17;
 
 // The catalogue index of the information text for the language (0 = the thread locale's),

@@ -10,15 +10,14 @@ import unittest
 
 import icon_files
 import pe_layout
-from drovex_e2e import (INSTALL_PROBE, PACK, ROOT, STUB, WINE_RUN, StubTestCase,
-                        read_report, windows_path, write_file)
+from drovex_e2e import (INSTALL_PROBE, PACK, ROOT, RUN_LIMIT_SECONDS, STUB, WINE_RUN,
+                        StubTestCase, read_report, windows_path, write_file)
 
 BRANDING_PROBE = os.environ.get("DROVEX_BRANDING_PROBE", os.path.join(
     ROOT, "build", "win32", "tests", "win32", "branding_probe", "branding_probe.exe"))
 RESOURCES_TEST = os.environ.get("DROVEX_RESOURCES_TEST", os.path.join(
     ROOT, "build", "win32", "tests", "win32", "resources", "resources_test.exe"))
 MAGIC = b"AFI3"
-RUN_LIMIT_SECONDS = 120
 MAX_STUB_SIZE = 99999
 
 VERSION_STRINGS = {

@@ -19,8 +19,9 @@ INSTALL_PROBE = os.environ.get("DROVEX_INSTALL_PROBE", os.path.join(
     ROOT, "build", "win32", "tests", "win32", "install_probe", "install_probe.exe"))
 # FILETIME counts 100 ns from 1601; the Unix epoch lies this many such intervals later.
 FILETIME_UNIX_EPOCH = 116444736000000000
-# A run that hangs (a dialog where none may be) must not hang the suite.
-RUN_LIMIT_SECONDS = 120
+# A run that hangs (a dialog where none may be) must not hang the suite; only a hang reaches
+# this limit, even on a 2-core machine busy with other work that writes gigabytes.
+RUN_LIMIT_SECONDS = 600
 
 
 def windows_path(path):

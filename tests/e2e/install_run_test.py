@@ -4,15 +4,15 @@ the folder; through the shell on the default system and as a plain process on an
 import os
 import shutil
 import subprocess
-import time
 import unittest
 import uuid
 
 from drovex_e2e import (INSTALL_PROBE, PREFIX, WINE_RUN, StubTestCase, linux_path, probe,
                         read_report, temporary_folder, windows_path, write_file)
 
-# The holder of a locked file outlives the two deletion tries with their pauses.
-HOLD_SECONDS = 15
+# The holder of a locked file lets go when the stub ends, or after this long, which only a hang
+# reaches: it outlives the two deletion tries with their pause however slow the machine.
+HOLD_SECONDS = 60
 # What a 32-bit program sees of the system, by the architecture of the prefix: on 64-bit
 # Windows it runs under WoW64, its system libraries are the 32-bit ones of the WoW64 system
 # folder, and ProgramFiles names the folder of 32-bit programs.
@@ -151,14 +151,12 @@ class InstallRunTest(StubTestCase):
         source = self.make_source()
         exe = self.pack([source], "--installer", "setup.exe", "--parameters",
                         f"hold {HOLD_SECONDS}")
-        started = time.monotonic()
         code, report = self.run_install(exe)
         self.assertEqual(code, 5)
         self.assertIsNotNone(report)
-        # Once the holder has let go, the folder can go; do not leave it behind.
-        held_directory = linux_path(report["directory"])
-        time.sleep(max(0.0, HOLD_SECONDS + 2 - (time.monotonic() - started)))
-        shutil.rmtree(held_directory, ignore_errors=True)
+        # The holder lets go as the stub ends (and Linux removes files held open anyway): do
+        # not leave the folder behind.
+        shutil.rmtree(linux_path(report["directory"]), ignore_errors=True)
 
     def test_a_failed_deletion_replaces_a_failed_launch(self):
         # The deletion cannot empty a folder whose path leaves no room for the "*.*" of its

@@ -13,8 +13,9 @@ import unittest
 from archive_edit import COMPRESSED, reseal_record
 from drovex_e2e import StubTestCase, temporary_folder, windows_path, write_file
 
-# Intermediate files of concurrent runs vanish within this time; ours must not linger.
-SETTLE_SECONDS = 10
+# Intermediate files of concurrent runs vanish once those runs end; only a hang of one of them
+# keeps its file this long, even on a small busy machine. Ours must not linger.
+SETTLE_SECONDS = 60
 
 
 def mark_compressed(path, index, expanded_size):

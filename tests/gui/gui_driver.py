@@ -29,8 +29,10 @@ SCRATCH_ROOT_WINDOWS = "C:\\gui-scratch"
 # Times in the archive are local times: both the builder and the stub run in this zone,
 # which is a whole number of hours from UTC and has no daylight saving time.
 TIME_ZONE = "Asia/Tokyo"
-# The driver's own waits time out first; this only stops a driver that hangs.
-RUN_LIMIT_SECONDS = 300
+# Every step of the driver waits for the state it needs, and gives up after its time-out
+# (60 s unless a test sets another), naming the windows it saw; this limit only stops a driver
+# that hangs itself, and leaves room for many slow steps on a small busy machine.
+RUN_LIMIT_SECONDS = 900
 
 os.environ["TZ"] = TIME_ZONE
 time.tzset()
@@ -170,12 +172,21 @@ def drive(command_line, steps, cwd=None, windows_env=None, env_extra=None, timeo
     # Wine's helper processes inherit standard error and linger a while after the program;
     # a file, unlike a pipe, lets the run end without waiting for them.
     with tempfile.TemporaryFile() as errors:
-        done = subprocess.run(arguments, env=wine_environment(env_extra),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=errors,
-                              timeout=RUN_LIMIT_SECONDS)
+        try:
+            done = subprocess.run(arguments, env=wine_environment(env_extra),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=errors, timeout=RUN_LIMIT_SECONDS)
+            stdout = done.stdout
+        except subprocess.TimeoutExpired as hung:
+            # The lines so far show how far it came; a cut last line is left out.
+            done_lines = (hung.stdout or b"").splitlines(keepends=True)
+            if done_lines and not done_lines[-1].endswith(b"\n"):
+                done_lines.pop()
+            stdout = b"".join(done_lines) + (
+                b"error=the UI driver itself did not end within %d s\n" % RUN_LIMIT_SECONDS)
         errors.seek(0)
         stderr = errors.read().decode("utf-8", "replace")
-    return DriverRun(steps, done.stdout.decode("utf-8", "replace"), stderr)
+    return DriverRun(steps, stdout.decode("utf-8", "replace"), stderr)
 
 
 def settle_access_times(folder):

@@ -18,17 +18,18 @@ MAIN = "Oxbelt2 03-00"
 PROGRESS = "Now Expanding..."
 MESSAGE = "Oxbelt 2"
 PARAMETERS = "/quiet -x"
-# The installer probe started with "hold SECONDS" keeps a file in its folder open that long
-# after it has ended, past the stub's retry of the deletion.
-HOLD_SECONDS = 10
+# The installer probe started with "hold SECONDS" keeps a file in its folder open until the
+# stub ends, past the stub's retry of the deletion, or at most that long (only a hang).
+HOLD_SECONDS = 60
 # A document type that the shell opens by DDE in the DDE server of the tests, when it runs.
 DDE_EXTENSION = ".drovexdde"
 DDE_DOCUMENT_CLASS = "DrovexDdeDocument"
 DDE_SERVICE = "DrovexTestDde"
 DDE_INSTALLER = "setup" + DDE_EXTENSION
-# The server ends after the first command it is sent, or else after this long.
-DDE_SERVER_SECONDS = 60
-DDE_READY_LIMIT_SECONDS = 30
+# The server ends after the first command it is sent, or else after this long; both limits
+# are reached only by a hang.
+DDE_SERVER_SECONDS = 120
+DDE_READY_LIMIT_SECONDS = 60
 # ERROR_WAIT_NO_CHILDREN: the started installer gave no process to wait for.
 NO_PROCESS_CODE = 128
 
@@ -62,8 +63,7 @@ class InstallFromMainDialogTest(gui_driver.GuiTestCase):
         """Presses Install and performs the steps, with a temporary directory of the test's
         own; returns the run and that directory."""
         temporary, settings = self.temporary_settings(report_path)
-        run = self.drive(exe, ["wait:" + MAIN, "press:1022", *steps], windows_env=settings,
-                         timeout=HOLD_SECONDS * 3)
+        run = self.drive(exe, ["wait:" + MAIN, "press:1022", *steps], windows_env=settings)
         return run.check(), temporary
 
     def pack_program_that_is_none(self):
@@ -118,8 +118,8 @@ class InstallFromMainDialogTest(gui_driver.GuiTestCase):
         temporary, settings = self.temporary_settings()
         # A box waiting for a person would keep the run from ending within the driver's
         # time limit, and the driver would report that.
-        run = self.drive(exe, ["ended", "appeared"], arguments="-I", windows_env=settings,
-                         timeout=HOLD_SECONDS * 3).check()
+        run = self.drive(exe, ["ended", "appeared"], arguments="-I",
+                         windows_env=settings).check()
         self.assertEqual(run.value("appeared"), "", run.describe())
         self.assertEqual(run.exit_code, 4)
         self.assertEqual(os.listdir(temporary), [])

@@ -191,8 +191,9 @@ class MainDialogTest(gui_driver.GuiTestCase):
         japanese = "日本語の説明文です。\r\n"
         self.write("source/default.txt", b"Default text.")
         self.write("source/japanese.txt", japanese.encode("cp932"))
+        # The text is code page 932 already: stored as it is.
         exe = self.pack([self.path("source")], "--info", "default.txt", "--info-ja",
-                        "japanese.txt")
+                        "japanese.txt", "--info-encoding", "raw")
         run = self.drive(exe, ["wait:" + MAIN, "text:1026", "press:2"],
                          env_extra={"LC_ALL": JAPANESE}).check()
         self.assertEqual(run.value("text:1026"), japanese)

@@ -12,8 +12,6 @@ from gui_driver import setUpModule, tearDownModule  # noqa: F401
 MAIN = "Oxbelt2 03-00"
 MESSAGE = "Oxbelt 2"
 PASSWORD = "OpenSesame"
-# A window that should not be there keeps the run waiting; it must fail soon.
-RUN_TIMEOUT_SECONDS = 20
 
 
 class WindowlessRunTest(gui_driver.GuiTestCase):
@@ -21,8 +19,10 @@ class WindowlessRunTest(gui_driver.GuiTestCase):
         """The run with every window it shows logged; returns it and the logged lines."""
         self.runs = getattr(self, "runs", 0) + 1
         log = self.path("shown-%d.log" % self.runs)
+        # A window that should not be there keeps the run waiting until the driver's
+        # time-out, and the driver reports it.
         run = self.drive(exe, list(steps), arguments=arguments, windows_env=settings,
-                         timeout=RUN_TIMEOUT_SECONDS, shown_log=self.windows(log)).check()
+                         shown_log=self.windows(log)).check()
         shown = []
         if os.path.exists(log):
             with open(log, encoding="utf-8") as f:

@@ -1,5 +1,6 @@
 // The order of the build: check the stub and the output's place, collect and check the
-// members, lay out the header, then stream stub, header and records into the output.
+// members, convert the information texts, lay out the header, then stream stub, header and
+// records into the output.
 #include "archive_builder.h"
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include "file_handle.h"
 #include "header_writer.h"
+#include "info_text.h"
 #include "member_list.h"
 #include "ordered_work.h"
 #include "output_file.h"
@@ -124,6 +126,7 @@ void BuildArchive(const PackOptions& options) {
     rules.outputPath = options.outputPath;
     rules.excludes = options.excludes;
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
+    PrepareInformationTexts(options, &members);
     std::vector<unsigned char> header = BuildHeader(options, members);
     struct stat stub;
     if (stat(options.stubPath.c_str(), &stub) != 0) {

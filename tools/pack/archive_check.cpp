@@ -16,8 +16,6 @@
 
 namespace {
 
-enum PathKind { KIND_FILE, KIND_FOLDER };
-
 std::string NameMember(const PackedArchive& archive, int32_t index) {
     return "member " + std::to_string(index + 1) + " " +
            Quote(ShowMemberName(archive, archive.reader->catalogue[index]));
@@ -36,21 +34,16 @@ std::string CheckIndices(const PackedArchive& archive) {
         }
         return "the header's installer index " + std::to_string(installer) + " names no member";
     }
-    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
-        int32_t index = header->infoIndex[slot];
-        if (index != NO_INDEX && (index < 0 || index >= count)) {
-            return "the header's information text slot " + std::to_string(slot) +
-                   " names no member (" + std::to_string(index) + ")";
-        }
-    }
     return std::string();
 }
 
 // The platform refuses to set a time stamp of 2^63 or more, after the member is written.
 std::string CheckTimeStamps(const PackedArchive& archive) {
     for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {
-        uint64_t stamp = archive.reader->catalogue[i].timeStamp;
-        if (!IsSettableTimeStamp(stamp)) {
+        // A folder member gets no time stamp.
+        const CatalogEntry& entry = archive.reader->catalogue[i];
+        uint64_t stamp = entry.timeStamp;
+        if (!(entry.flags & ENTRY_DIRECTORY) && !IsSettableTimeStamp(stamp)) {
             return NameMember(archive, i) + ": its time stamp " + std::to_string(stamp) +
                    " (in UTC) is one that Windows cannot set";
         }
@@ -58,11 +51,9 @@ std::string CheckTimeStamps(const PackedArchive& archive) {
     return std::string();
 }
 
-// The members written in their order into an empty folder, as Windows compares names: a
-// member fails where one of its folders is a file written before, and a file fails where a
-// folder stands at its path; a folder replaces a file.
+// The members written in their order into an empty folder, as Windows compares names.
 std::string CheckFolders(const PackedArchive& archive) {
-    std::map<std::u32string, PathKind> written;
+    WrittenPaths written;
     for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
         std::vector<std::string> components;
@@ -70,25 +61,10 @@ std::string CheckFolders(const PackedArchive& archive) {
             return NameMember(archive, i) + ": its name holds a byte that code page " +
                    std::to_string(archive.codePage) + " does not define";
         }
-        std::string path;
-        for (size_t c = 0; c + 1 < components.size(); ++c) {
-            path += (c == 0 ? "" : "\\") + components[c];
-            std::u32string folded = FoldWindowsPath(path);
-            auto found = written.find(folded);
-            if (found != written.end() && found->second == KIND_FILE) {
-                return NameMember(archive, i) + ": its folder " + Quote(path) +
-                       " is a file member written before it";
-            }
-            written[folded] = KIND_FOLDER;
+        std::string failure = WritePath(&written, components, (entry.flags & ENTRY_DIRECTORY) != 0);
+        if (!failure.empty()) {
+            return NameMember(archive, i) + ": " + failure;
         }
-        path += (components.size() == 1 ? "" : "\\") + components.back();
-        std::u32string folded = FoldWindowsPath(path);
-        bool isFolder = (entry.flags & ENTRY_DIRECTORY) != 0;
-        auto found = written.find(folded);
-        if (!isFolder && found != written.end() && found->second == KIND_FOLDER) {
-            return NameMember(archive, i) + ": a folder stands at its path";
-        }
-        written[folded] = isFolder ? KIND_FOLDER : KIND_FILE;
     }
     return std::string();
 }
@@ -147,6 +123,28 @@ bool SplitMemberName(const PackedArchive& archive, const CatalogEntry& entry,
     }
     *components = SplitWindowsPath(utf8);
     return true;
+}
+
+std::string WritePath(WrittenPaths* written, const std::vector<std::string>& components,
+                      bool isFolder) {
+    std::string path;
+    for (size_t c = 0; c + 1 < components.size(); ++c) {
+        path += (c == 0 ? "" : "\\") + components[c];
+        std::u32string folded = FoldWindowsPath(path);
+        auto found = written->kinds.find(folded);
+        if (found != written->kinds.end() && found->second == KIND_FILE) {
+            return "its folder " + Quote(path) + " is a file member written before it";
+        }
+        written->kinds[folded] = KIND_FOLDER;
+    }
+    path += (components.size() == 1 ? "" : "\\") + components.back();
+    std::u32string folded = FoldWindowsPath(path);
+    auto found = written->kinds.find(folded);
+    if (!isFolder && found != written->kinds.end() && found->second == KIND_FOLDER) {
+        return "a folder stands at its path";
+    }
+    written->kinds[folded] = isFolder ? KIND_FOLDER : KIND_FILE;
+    return std::string();
 }
 
 std::string CheckWalkedArchive(const PackedArchive& archive) {

@@ -1,10 +1,11 @@
 // What verify adds to the stub's start-up walk, so that it passes only an archive the stub
-// would extract completely: the header's indices name members (the installer a file), every
+// would extract completely: the installer index names a file member or none, every
 // time stamp is one Windows can set, no member needs a folder where another member is a file
 // once Windows has dropped trailing dots and blanks and folded letter case, and every
 // compressed member expands to its stated size.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ std::vector<std::string> SplitWindowsPath(const std::string& utf8);
 // The same path as Windows compares paths: components as above, letter case folded. Two
 // paths with the same key are one object on Windows.
 std::u32string FoldWindowsPath(const std::string& utf8);
+// The paths written so far into an empty folder, each as Windows compares paths, with what
+// stands there.
+enum PathKind { KIND_FILE, KIND_FOLDER };
+struct WrittenPaths {
+    std::map<std::u32string, PathKind> kinds;
+};
+// Writes the path (components as SplitWindowsPath gives them) behind those written before:
+// empty when Windows can, else why not. A path fails where one of its folders is a file
+// written before, and a file fails where a folder stands at its path; a folder replaces a
+// file.
+std::string WritePath(WrittenPaths* written, const std::vector<std::string>& components,
+                      bool isFolder);
 // The member's name split as SplitWindowsPath splits it, in UTF-8; false when the code page
 // cannot show one of its bytes.
 bool SplitMemberName(const PackedArchive& archive, const CatalogEntry& entry,

@@ -20,6 +20,15 @@ const char FOLDING_LOCALE[] = "C.UTF-8";
 const size_t BYTES_PER_CHARACTER = 4;
 const size_t UTF32_UNIT_SIZE = 4;
 
+// The lowest byte that is not ASCII.
+const unsigned char FIRST_NON_ASCII_BYTE = 0x80;
+// Windows' single-byte pages, and the end of the range 80-9F in which they read a byte they
+// leave undefined as the control character U+0080-U+009F, written C2 80 to C2 9F in UTF-8.
+const uint32_t FIRST_WINDOWS_SINGLE_BYTE_PAGE = 1250;
+const uint32_t LAST_WINDOWS_SINGLE_BYTE_PAGE = 1258;
+const unsigned char LAST_C1_BYTE = 0x9F;
+const unsigned char UTF8_C1_LEAD = 0xC2;
+
 std::string IconvName(uint32_t codePage) {
     return "CP" + std::to_string(codePage);
 }
@@ -88,8 +97,32 @@ std::string ConvertToCodePage(const std::string& utf8, uint32_t codePage, const 
 }
 
 bool ConvertFromCodePage(const std::string& text, uint32_t codePage, std::string* utf8) {
-    size_t failedAt = 0;
-    return Convert(text, IconvName(codePage).c_str(), SOURCE_ENCODING, utf8, &failedAt);
+    bool windowsSingleByte =
+        codePage >= FIRST_WINDOWS_SINGLE_BYTE_PAGE && codePage <= LAST_WINDOWS_SINGLE_BYTE_PAGE;
+    std::string name = IconvName(codePage);
+    utf8->clear();
+    size_t start = 0;
+    for (;;) {
+        std::string piece;
+        size_t failedAt = 0;
+        if (Convert(text.substr(start), name.c_str(), SOURCE_ENCODING, &piece, &failedAt)) {
+            *utf8 += piece;
+            return true;
+        }
+        // Windows reads a byte that its single-byte page leaves undefined in 80-9F as the
+        // control character of the same number, as Wine does: such a name is a name there.
+        size_t at = start + failedAt;
+        unsigned char byte = at < text.size() ? (unsigned char)text[at] : 0;
+        if (!windowsSingleByte || byte < FIRST_NON_ASCII_BYTE || byte > LAST_C1_BYTE ||
+            !Convert(text.substr(start, failedAt), name.c_str(), SOURCE_ENCODING, &piece,
+                     &failedAt)) {
+            return false;
+        }
+        *utf8 += piece;
+        *utf8 += (char)UTF8_C1_LEAD;
+        *utf8 += (char)byte;
+        start = at + 1;
+    }
 }
 
 std::string ShowInUtf8(const std::string& text, uint32_t codePage) {
@@ -139,4 +172,36 @@ std::u32string FoldLetterCase(const std::string& utf8) {
         folded.push_back(c);
     }
     return folded;
+}
+
+std::vector<AsciiStandIn> FindAsciiStandIns(const std::string& utf8, uint32_t codePage) {
+    std::vector<AsciiStandIn> standIns;
+    for (size_t position = 0; position < utf8.size();) {
+        std::string character = TakeCharacter(utf8, position);
+        position += character.size();
+        if ((unsigned char)character[0] < FIRST_NON_ASCII_BYTE) {
+            continue;
+        }
+        std::string converted;
+        size_t failedAt = 0;
+        if (Convert(character, SOURCE_ENCODING, IconvName(codePage).c_str(), &converted,
+                    &failedAt) &&
+            converted.size() == 1 && (unsigned char)converted[0] < FIRST_NON_ASCII_BYTE) {
+            standIns.push_back(AsciiStandIn{character, (unsigned char)converted[0]});
+        }
+    }
+    return standIns;
+}
+
+void CheckEncodingKnown(const std::string& encoding, const std::string& option) {
+    iconv_t converter = iconv_open(SOURCE_ENCODING, encoding.c_str());
+    if (converter == (iconv_t)-1) {
+        Fail(option + " " + Quote(encoding) + " is an encoding that iconv does not know");
+    }
+    iconv_close(converter);
+}
+
+bool DecodeToUtf8(const std::string& text, const std::string& encoding, std::string* utf8,
+                  size_t* failedAt) {
+    return Convert(text, encoding.c_str(), SOURCE_ENCODING, utf8, failedAt);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 const uint32_t DEFAULT_CODE_PAGE = 1252;
 
@@ -22,3 +23,20 @@ std::string ShowInUtf8(const std::string& text, uint32_t codePage);
 std::string ConvertToUtf16(const std::string& utf8, const std::string& what);
 // The UTF-8 text with every letter in upper case, as Windows folds names before comparing them.
 std::u32string FoldLetterCase(const std::string& utf8);
+
+// A character that is not ASCII but that the code page stores as one ASCII byte, as code page
+// 932 stores the yen sign as the byte of the backslash.
+struct AsciiStandIn {
+    // The character in UTF-8.
+    std::string character;
+    unsigned char byte;
+};
+// Every such character of the UTF-8 text, in text order; none for text that is not UTF-8.
+std::vector<AsciiStandIn> FindAsciiStandIns(const std::string& utf8, uint32_t codePage);
+
+// Throws a PackFailure naming the option when iconv cannot convert from the encoding.
+void CheckEncodingKnown(const std::string& encoding, const std::string& option);
+// The text of the encoding (an iconv name) in UTF-8; false, with *failedAt at the offset of
+// the first byte that is not valid in it, when it cannot be converted.
+bool DecodeToUtf8(const std::string& text, const std::string& encoding, std::string* utf8,
+                  size_t* failedAt);

@@ -18,5 +18,8 @@ struct IconImage {
 
 // The images of the icon file; throws a PackFailure naming the file when it is not an icon.
 std::vector<IconImage> ReadIconFile(const std::string& path);
+// The images of an icon file read into bytes; path names it in a refusal.
+std::vector<IconImage> ParseIconFile(const std::vector<unsigned char>& bytes,
+                                     const std::string& path);
 // The icon group resource for the images stored as icon resources firstId, firstId + 1, ...
 std::vector<unsigned char> BuildIconGroup(const std::vector<IconImage>& images, uint16_t firstId);

@@ -1,10 +1,13 @@
 // drovex-pack list: the header and one line per member, or all of it as JSON for scripts.
 // Times are shown as stored, in the local time of the zone the archive was packed in.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/header_parser.h"
 #include "code_page.h"
+#include "info_text.h"
 #include "pack_commands.h"
 #include "pack_failure.h"
 #include "pack_options.h"
@@ -15,6 +18,7 @@ namespace {
 
 const char NONE[] = "-";
 const size_t HEX_ESCAPE_SIZE = 8;
+const char COMPRESSED_INFO_MARK[] = " (compressed: the stub shows its LZ stream)";
 
 struct FlagLetter {
     uint32_t flag;
@@ -67,10 +71,14 @@ void PrintText(const PackedArchive& archive) {
     std::printf("version: %s\n", PrintableText(archive, header->versionLine).c_str());
     std::printf("installer: %s\n", PrintableIndexedName(archive, header->installerIndex).c_str());
     std::printf("parameters: %s\n", PrintableText(archive, header->parameters).c_str());
+    std::vector<uint32_t> compressed = FindCompressedInformationSlots(archive);
     for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
         if (header->infoIndex[slot] != NO_INDEX) {
-            std::printf("info %u: %s\n", slot,
-                        PrintableIndexedName(archive, header->infoIndex[slot]).c_str());
+            bool shownCompressed =
+                std::find(compressed.begin(), compressed.end(), slot) != compressed.end();
+            std::printf("info %u: %s%s\n", slot,
+                        PrintableIndexedName(archive, header->infoIndex[slot]).c_str(),
+                        shownCompressed ? COMPRESSED_INFO_MARK : "");
         }
     }
     std::printf("language: %u\n", header->language);

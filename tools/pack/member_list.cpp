@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <map>
-#include <set>
 #include <sys/stat.h>
 #include <utility>
 
@@ -17,7 +16,10 @@
 #include "code_page.h"
 #include "member_metadata.h"
 #include "pack_failure.h"
+#include "packed_archive.h"
 #include "size_words.h"
+#include "stored_name.h"
+#include "stub_check.h"
 
 namespace {
 
@@ -26,7 +28,10 @@ const char STORED_SEPARATOR = '\\';
 struct WalkState {
     const MemberRules* rules;
     std::vector<PackMember> members;
-    std::set<std::string> storedNames;
+    // Each stored name with the name it was first seen as.
+    std::map<std::string, std::string> storedNames;
+    // The members' paths as Windows will write them into an empty folder.
+    WrittenPaths writtenPaths;
     // Each name as Windows compares it, with the name it was first seen as.
     std::map<std::u32string, std::string> foldedNames;
     // Where the output will be: its folder with links resolved, and its name there.
@@ -65,7 +70,8 @@ void CheckStoredName(const std::string& storedName, const std::string& displayNa
 
 // Windows drops a component's trailing dots and blanks, so such a member would be written
 // under another name, perhaps onto another member. The stub allows them in the last
-// component, as the platform writes such a name; the builder does not write one.
+// component, as the platform writes such a name; the builder does not write one. The leaf is
+// the stored name's, as the stub splits it.
 void CheckNameEnd(const std::string& leafName, const std::string& displayName) {
     const char* end = leafName.data() + leafName.size();
     if (DropTrailingDotsAndBlanks(leafName.data(), end) != end) {
@@ -75,15 +81,32 @@ void CheckNameEnd(const std::string& leafName, const std::string& displayName) {
     }
 }
 
-void CheckNameIsNew(WalkState* state, const PackMember& member) {
-    if (!state->storedNames.insert(member.storedName).second) {
+// Names are compared as stored: two names the code page stores alike are one to the stub.
+void CheckNameIsNew(WalkState* state, const PackMember& member, uint32_t codePage) {
+    auto stored = state->storedNames.emplace(member.storedName, member.displayName);
+    if (!stored.second) {
+        if (stored.first->second != member.displayName) {
+            Fail("the names " + Quote(stored.first->second) + " and " + Quote(member.displayName) +
+                 " are stored alike in code page " + std::to_string(codePage));
+        }
         Fail("two members would be stored as " + Quote(member.displayName));
     }
-    auto placed =
-        state->foldedNames.emplace(FoldWindowsPath(member.displayName), member.displayName);
+    auto placed = state->foldedNames.emplace(
+        FoldStoredName(member.storedName, member.displayName, codePage), member.displayName);
     if (!placed.second) {
         Fail("the names " + Quote(placed.first->second) + " and " + Quote(member.displayName) +
              " differ only in letter case, so Windows would extract them as one");
+    }
+}
+
+// A name given with --add may need a folder where another member is a file.
+void CheckPathCanBeWritten(WalkState* state, const PackMember& member, uint32_t codePage) {
+    std::string failure = WritePath(
+        &state->writtenPaths, SplitStoredName(member.storedName, member.displayName, codePage),
+        member.isDirectory);
+    if (!failure.empty()) {
+        Fail("the stored name " + Quote(member.displayName) +
+             " could not be extracted: " + failure);
     }
 }
 
@@ -126,14 +149,16 @@ void AddMember(WalkState* state, const std::string& path, const struct stat& sta
     uint32_t codePage = state->rules->codePage;
     CheckLeafHasNoSeparator(leafName, path);
     std::string storedName = ConvertToCodePage(displayName, codePage, "the name of " + Quote(path));
+    CheckCharactersKeepMeaning(displayName, codePage);
     CheckStoredName(storedName, displayName, path, codePage);
-    CheckNameEnd(leafName, displayName);
+    CheckNameEnd(TakeStoredLeaf(storedName, displayName, codePage), displayName);
     PackMember member;
     member.sourcePath = path;
     member.storedName = storedName;
     member.displayName = displayName;
-    CheckNameIsNew(state, member);
+    CheckNameIsNew(state, member, codePage);
     member.isDirectory = S_ISDIR(status.st_mode);
+    CheckPathCanBeWritten(state, member, codePage);
     member.size = member.isDirectory ? 0 : (uint64_t)status.st_size;
     member.flags = ReadMemberFlags(path, status, leafName);
     member.timeStamp = ToLocalFileTime(ClampTime(status.st_mtim, state->rules->latestTime));
@@ -214,6 +239,11 @@ void WalkDirectory(WalkState* state, const std::string& path, const struct stat&
     for (const std::string& name : ReadSortedEntries(path)) {
         std::string childPath = JoinPath(path, name);
         if (holdsOutput && name == state->outputName) {
+            // Only an earlier output is skipped; any other file would be lost to the archive.
+            if (!IsPackedFile(childPath)) {
+                Fail("the output " + Quote(childPath) + " is also an input and no packed " +
+                     "file; it is left as it is");
+            }
             ReportNote("skipping " + Quote(childPath) + ": it is the output being written");
             continue;
         }

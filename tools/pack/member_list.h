@@ -19,6 +19,10 @@ struct PackMember {
     uint64_t size = 0;
     uint32_t flags = 0;
     uint64_t timeStamp = 0;
+    // An information text: the bytes the stub will show, converted from the file (size is
+    // their length); stored as they stand, never compressed.
+    bool isInformationText = false;
+    std::string informationText;
 };
 
 struct MemberRules {

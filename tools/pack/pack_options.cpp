@@ -33,6 +33,7 @@ enum LongOption {
     OPTION_VERSION_LINE,
     OPTION_INFO,
     OPTION_INFO_JAPANESE,
+    OPTION_INFO_ENCODING,
     OPTION_LANGUAGE,
     OPTION_INSTALLER,
     OPTION_PARAMETERS,
@@ -63,6 +64,7 @@ const option LONG_OPTIONS[] = {
     {"version-line", required_argument, nullptr, OPTION_VERSION_LINE},
     {"info", required_argument, nullptr, OPTION_INFO},
     {"info-ja", required_argument, nullptr, OPTION_INFO_JAPANESE},
+    {"info-encoding", required_argument, nullptr, OPTION_INFO_ENCODING},
     {"language", required_argument, nullptr, OPTION_LANGUAGE},
     {"installer", required_argument, nullptr, OPTION_INSTALLER},
     {"parameters", required_argument, nullptr, OPTION_PARAMETERS},
@@ -107,6 +109,14 @@ const char USAGE[] =
     "  --info MEMBER         information text (default slot), a stored name such as\n"
     "                        readme.txt or docs\\readme.txt\n"
     "  --info-ja MEMBER      information text for the Japanese slot\n"
+    "                        Both are stored as the stub shows them, never compressed:\n"
+    "                        converted from UTF-8 into --codepage (a byte-order mark\n"
+    "                        dropped, a character it cannot hold is an error), each bare\n"
+    "                        LF made CR LF; the stub shows at most 32767 bytes of a text\n"
+    "                        over 32768\n"
+    "  --info-encoding NAME  the encoding of both information files when it is not UTF-8\n"
+    "                        (any name iconv knows, such as UTF-16 or SHIFT_JIS); raw\n"
+    "                        stores their bytes as they are, unconverted\n"
     "  --language N          language field, 0..65535 (0 = the user's locale chooses)\n"
     "  --installer MEMBER    the member started by an install run\n"
     "  --parameters TEXT     the installer's command-line parameters\n"
@@ -114,14 +124,17 @@ const char USAGE[] =
     "                        or control characters, which -P cannot carry (empty = none)\n"
     "  --codepage N          the ANSI code page of the Windows that extracts the archive\n"
     "                        (default 1252; 932 for Japanese): names, product and version\n"
-    "                        lines and parameters are converted into it from UTF-8, and a\n"
-    "                        character it cannot hold is an error\n"
+    "                        lines, parameters and information texts are converted into it\n"
+    "                        from UTF-8, and a character it cannot hold is an error, as is\n"
+    "                        a name character that it stores as a separator (932: yen)\n"
     "  --timezone ZONE       the zone whose local time is stored (default: TZ, the\n"
     "                        machine's), such as Europe/Berlin or UTC\n"
     "  --compress            store file members LZ-compressed where that is smaller\n"
+    "                        (information texts stay stored)\n"
     "  --precompressed       store input files that already are in the LZ format (made\n"
     "                        by another compressor) as compressed members, as they are,\n"
-    "                        once each has been expanded to check that it is whole\n"
+    "                        once each has been expanded to check that it is whole (not\n"
+    "                        for an information text)\n"
     "  --exclude PATTERN     leave out members whose stored path (with /) or name matches\n"
     "                        the shell pattern, a folder with its contents; repeatable\n"
     "  --files-from FILE     read more INPUTs from FILE, one path a line (- = stdin)\n"
@@ -170,6 +183,14 @@ uint16_t ParseLanguage(const std::string& text) {
         Fail("--language needs a number from 0 to 65535, not " + Quote(text));
     }
     return (uint16_t)value;
+}
+
+// An iconv name, or raw.
+std::string ParseInfoEncoding(const std::string& value) {
+    if (value != RAW_INFO_ENCODING) {
+        CheckEncodingKnown(value, "--info-encoding");
+    }
+    return value;
 }
 
 int64_t ReadLatestTime() {
@@ -347,6 +368,9 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         break;
     case OPTION_LANGUAGE:
         options->language = ParseLanguage(value);
+        break;
+    case OPTION_INFO_ENCODING:
+        options->infoEncoding = ParseInfoEncoding(value);
         break;
     case OPTION_CODE_PAGE:
         options->codePage = ParseCodePage(value);

@@ -17,6 +17,9 @@ struct PackInput {
     std::string storedName;
 };
 
+// The --info-encoding that keeps the information texts' bytes as they are.
+const char RAW_INFO_ENCODING[] = "raw";
+
 struct PackOptions {
     std::string stubPath;
     std::string outputPath;
@@ -30,6 +33,8 @@ struct PackOptions {
     std::string infoMember;
     std::string infoJapaneseMember;
     std::string installerMember;
+    // The encoding of the information texts' files: empty = UTF-8, "raw" = stored as they are.
+    std::string infoEncoding;
     uint16_t language = 0;
     uint32_t codePage = 0;
     // The zone whose local time the time stamps are stored in; empty = the machine's (TZ).

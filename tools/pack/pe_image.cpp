@@ -35,6 +35,11 @@ const size_t SECTION_RAW_SIZE = 16;
 const size_t SECTION_RAW_POINTER = 20;
 const size_t SECTION_CHARACTERISTICS = 36;
 const uint32_t SECTION_INITIALIZED_DATA = 0x40;
+// The largest file alignment the format allows; a larger one would make the rebuilt
+// resource section, padded to it, far larger than any stub.
+const uint32_t MAX_FILE_ALIGNMENT = 64 * 1024;
+const uint64_t MAX_IMAGE_SIZE = 0xFFFFFFFFu;
+const size_t FIELD_SIZE = 4;
 // The checksum folds 16-bit words; reading in chunks of an even size keeps the words whole.
 const size_t CHECKSUM_CHUNK_SIZE = 64 * 1024;
 const size_t CHECKSUM_FIELD_SIZE = 4;
@@ -47,12 +52,34 @@ bool IsPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
-uint32_t AlignUp(uint32_t value, uint32_t alignment) {
+uint64_t AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-uint32_t SectionSpan(const PeSection& section) {
+uint64_t SectionSpan(const PeSection& section) {
     return std::max(section.virtualSize, section.rawSize);
+}
+
+uint64_t SectionEnd(const PeSection& section) {
+    return (uint64_t)section.virtualAddress + SectionSpan(section);
+}
+
+// Every field the rebuild sets goes through here, so that no layout can make it write
+// outside the image it is building.
+void PutField(std::vector<unsigned char>* image, uint64_t offset, uint32_t value,
+              const std::string& what) {
+    if (!Fits(*image, offset, FIELD_SIZE)) {
+        Fail(what + " cannot be rebuilt: a field at byte " + std::to_string(offset) +
+             " lies outside the rebuilt image");
+    }
+    WriteUint32(image->data() + offset, value);
+}
+
+uint32_t CheckImageAddress(uint64_t address, const std::string& what) {
+    if (address > MAX_IMAGE_SIZE) {
+        Fail(what + " would grow past 4 GiB in memory once its resources are rebuilt");
+    }
+    return (uint32_t)address;
 }
 
 PeSection ReadSection(const std::vector<unsigned char>& bytes, size_t offset) {
@@ -117,11 +144,16 @@ PeFile ParsePeFile(std::vector<unsigned char> bytes, const std::string& what) {
              " and a section alignment of " + std::to_string(file.sectionAlignment) +
              ", which are not powers of two with the second at least the first");
     }
+    if (file.fileAlignment > MAX_FILE_ALIGNMENT) {
+        Fail(what + " has a file alignment of " + std::to_string(file.fileAlignment) +
+             "; at most " + std::to_string(MAX_FILE_ALIGNMENT) + " is allowed");
+    }
     size_t sectionTable = file.optionalHeader + optionalSize;
     size_t sectionCount = ReadUint16(coff + COFF_SECTION_COUNT);
     if (!Fits(image, sectionTable, (uint64_t)sectionCount * SECTION_HEADER_SIZE)) {
         Fail(what + " has a section table that runs past its end");
     }
+    file.headersEnd = sectionTable + sectionCount * SECTION_HEADER_SIZE;
     for (size_t i = 0; i < sectionCount; ++i) {
         PeSection section = ReadSection(image, sectionTable + i * SECTION_HEADER_SIZE);
         if (section.rawSize != 0 && !Fits(image, section.rawPointer, section.rawSize)) {
@@ -150,7 +182,11 @@ bool MapAddress(const PeFile& file, uint32_t address, uint32_t length, size_t* o
     for (const PeSection& section : file.sections) {
         uint64_t start = section.virtualAddress;
         if (address >= start && (uint64_t)address + length <= start + section.rawSize) {
-            *offset = section.rawPointer + (size_t)(address - start);
+            uint64_t at = (uint64_t)section.rawPointer + (address - start);
+            if (!Fits(file.bytes, at, length)) {
+                return false;
+            }
+            *offset = (size_t)at;
             return true;
         }
     }
@@ -168,13 +204,20 @@ size_t FindResourceSection(const PeFile& file, const std::string& what) {
     Fail(what + " has no section that begins with its resource directory");
 }
 
-std::vector<unsigned char> ReplaceResourceSection(const PeFile& file,
-                                                  const std::vector<unsigned char>& resources,
-                                                  const std::string& what) {
-    size_t index = FindResourceSection(file, what);
+namespace {
+
+// The sections behind the resource section, which the rebuild moves; throws for every layout
+// it cannot rebuild, before anything is written.
+std::vector<size_t> CheckRebuildLayout(const PeFile& file, size_t index, const std::string& what) {
     const PeSection& old = file.sections[index];
     if (file.symbolTablePointer != 0) {
         Fail(what + " carries a symbol table; strip it before branding");
+    }
+    // The rebuilt image keeps the bytes in front of the resource section as they are, the
+    // headers among them.
+    if (file.headersEnd > old.rawPointer) {
+        Fail(what + " has its headers behind the start of its resource section (byte " +
+             std::to_string(old.rawPointer) + "), where the rebuild cannot keep them");
     }
     // Every section behind the resources, in the file or in memory, is moved; only the base
     // relocations can be, since nothing but their directory entry points into them.
@@ -182,28 +225,83 @@ std::vector<unsigned char> ReplaceResourceSection(const PeFile& file,
     std::vector<size_t> moved;
     for (size_t i = 0; i < file.sections.size(); ++i) {
         const PeSection& section = file.sections[i];
-        if (i == index ||
-            (section.virtualAddress < old.virtualAddress && section.rawPointer < old.rawPointer)) {
+        if (i == index) {
             continue;
         }
-        if (section.virtualAddress != relocations || section.rawSize == 0 ||
+        if (section.virtualAddress < old.virtualAddress && section.rawPointer < old.rawPointer) {
+            bool rawInside = section.rawSize != 0 &&
+                             (uint64_t)section.rawPointer + section.rawSize > old.rawPointer;
+            if (rawInside || SectionEnd(section) > old.virtualAddress) {
+                Fail(what + " has the section " + Quote(section.name) +
+                     " reaching into its resource section, which the rebuild would overwrite");
+            }
+            continue;
+        }
+        if (file.directoryCount <= PE_RELOCATION_DIRECTORY ||
+            section.virtualAddress != relocations || section.rawSize == 0 ||
             DirectorySize(file, PE_RELOCATION_DIRECTORY) > SectionSpan(section)) {
             Fail(what + " has the section " + Quote(section.name) +
                  " behind its resource section, and only base relocations can be moved there");
+        }
+        if (!moved.empty()) {
+            Fail(what + " has two sections, " + Quote(file.sections[moved[0]].name) + " and " +
+                 Quote(section.name) + ", at the address of its base relocations");
         }
         moved.push_back(i);
     }
     for (uint32_t directory = 0; directory < file.directoryCount; ++directory) {
         uint32_t address = DirectoryAddress(file, directory);
+        // The certificate table's entry is a file offset, and the stub check has refused a
+        // signed stub; the resources and relocations are the ones that follow the rebuild.
+        if (directory == PE_RESOURCE_DIRECTORY || directory == PE_CERTIFICATE_DIRECTORY ||
+            directory == PE_RELOCATION_DIRECTORY || address == 0) {
+            continue;
+        }
         for (size_t i : moved) {
             const PeSection& section = file.sections[i];
-            if (directory != PE_RELOCATION_DIRECTORY && address >= section.virtualAddress &&
-                address < section.virtualAddress + SectionSpan(section)) {
+            if (address >= section.virtualAddress && address < SectionEnd(section)) {
                 Fail(what + " has data directory " + std::to_string(directory) +
                      " in the section " + Quote(section.name) + " behind its resources");
             }
         }
+        if (address >= old.virtualAddress) {
+            Fail(what + " has data directory " + std::to_string(directory) + " at address " +
+                 std::to_string(address) + ", in or behind its resource section, which the " +
+                 "rebuild replaces");
+        }
     }
+    // The moved sections keep their order in memory and in the file.
+    std::sort(moved.begin(), moved.end(), [&](size_t one, size_t other) {
+        return file.sections[one].virtualAddress < file.sections[other].virtualAddress;
+    });
+    return moved;
+}
+
+} // namespace
+
+std::vector<unsigned char> ReplaceResourceSection(const PeFile& file,
+                                                  const std::vector<unsigned char>& resources,
+                                                  const std::string& what) {
+    size_t index = FindResourceSection(file, what);
+    const PeSection& old = file.sections[index];
+    std::vector<size_t> moved = CheckRebuildLayout(file, index, what);
+    uint32_t relocations = DirectoryAddress(file, PE_RELOCATION_DIRECTORY);
+    uint64_t rawSize = AlignUp(resources.size(), file.fileAlignment);
+    uint64_t imageEnd = AlignUp(CheckImageAddress(old.virtualAddress + resources.size(), what),
+                                file.sectionAlignment);
+    std::vector<uint32_t> movedAddresses;
+    for (size_t i : moved) {
+        movedAddresses.push_back(CheckImageAddress(imageEnd, what));
+        imageEnd = AlignUp(imageEnd + SectionSpan(file.sections[i]), file.sectionAlignment);
+    }
+    // The sections kept in front; the old resource section's own span is gone with it.
+    for (size_t i = 0; i < file.sections.size(); ++i) {
+        const PeSection& section = file.sections[i];
+        if (i != index && section.virtualAddress <= old.virtualAddress) {
+            imageEnd = std::max(imageEnd, AlignUp(SectionEnd(section), file.sectionAlignment));
+        }
+    }
+    uint32_t imageSize = CheckImageAddress(imageEnd, what);
     size_t oldEnd = 0;
     for (const PeSection& section : file.sections) {
         if (section.rawSize != 0) {
@@ -213,49 +311,32 @@ std::vector<unsigned char> ReplaceResourceSection(const PeFile& file,
 
     std::vector<unsigned char> image(file.bytes.begin(), file.bytes.begin() + old.rawPointer);
     image.insert(image.end(), resources.begin(), resources.end());
-    uint32_t rawSize = AlignUp((uint32_t)resources.size(), file.fileAlignment);
     image.resize(old.rawPointer + (size_t)rawSize);
-    unsigned char* header = image.data() + old.headerOffset;
-    WriteUint32(header + SECTION_VIRTUAL_SIZE, (uint32_t)resources.size());
-    WriteUint32(header + SECTION_RAW_SIZE, rawSize);
-    WriteUint32(image.data() + file.directories + PE_RESOURCE_DIRECTORY * DIRECTORY_ENTRY_SIZE + 4,
-                (uint32_t)resources.size());
-    uint32_t imageEnd =
-        AlignUp(old.virtualAddress + (uint32_t)resources.size(), file.sectionAlignment);
-    // The moved sections keep their order in memory and in the file.
-    std::sort(moved.begin(), moved.end(), [&](size_t one, size_t other) {
-        return file.sections[one].virtualAddress < file.sections[other].virtualAddress;
-    });
-    for (size_t i : moved) {
-        const PeSection& section = file.sections[i];
-        unsigned char* movedHeader = image.data() + section.headerOffset;
-        WriteUint32(movedHeader + SECTION_VIRTUAL_ADDRESS, imageEnd);
-        WriteUint32(movedHeader + SECTION_RAW_POINTER, (uint32_t)image.size());
-        WriteUint32(image.data() + file.directories +
-                        PE_RELOCATION_DIRECTORY * DIRECTORY_ENTRY_SIZE,
-                    imageEnd + (relocations - section.virtualAddress));
+    PutField(&image, old.headerOffset + SECTION_VIRTUAL_SIZE, (uint32_t)resources.size(), what);
+    PutField(&image, old.headerOffset + SECTION_RAW_SIZE, (uint32_t)rawSize, what);
+    PutField(&image, file.directories + PE_RESOURCE_DIRECTORY * DIRECTORY_ENTRY_SIZE + 4,
+             (uint32_t)resources.size(), what);
+    for (size_t m = 0; m < moved.size(); ++m) {
+        const PeSection& section = file.sections[moved[m]];
+        PutField(&image, section.headerOffset + SECTION_VIRTUAL_ADDRESS, movedAddresses[m], what);
+        PutField(&image, section.headerOffset + SECTION_RAW_POINTER, (uint32_t)image.size(), what);
+        PutField(&image, file.directories + PE_RELOCATION_DIRECTORY * DIRECTORY_ENTRY_SIZE,
+                 movedAddresses[m] + (relocations - section.virtualAddress), what);
         image.insert(image.end(), file.bytes.begin() + section.rawPointer,
                      file.bytes.begin() + section.rawPointer + section.rawSize);
-        imageEnd = AlignUp(imageEnd + SectionSpan(section), file.sectionAlignment);
-    }
-    for (const PeSection& section : file.sections) {
-        if (section.virtualAddress > old.virtualAddress) {
-            continue;
-        }
-        imageEnd = std::max(imageEnd, AlignUp(section.virtualAddress + SectionSpan(section),
-                                              file.sectionAlignment));
     }
     // Whatever lay behind the last section stays behind it.
     if (file.bytes.size() > oldEnd) {
         image.insert(image.end(), file.bytes.begin() + oldEnd, file.bytes.end());
     }
-    unsigned char* optional = image.data() + file.optionalHeader;
-    WriteUint32(optional + OPTIONAL_IMAGE_SIZE, imageEnd);
+    size_t optional = file.optionalHeader;
+    PutField(&image, optional + OPTIONAL_IMAGE_SIZE, imageSize, what);
     if (old.characteristics & SECTION_INITIALIZED_DATA) {
-        WriteUint32(optional + OPTIONAL_INITIALIZED_DATA,
-                    ReadUint32(optional + OPTIONAL_INITIALIZED_DATA) - old.rawSize + rawSize);
+        uint32_t initialized = ReadUint32(file.bytes.data() + optional + OPTIONAL_INITIALIZED_DATA);
+        PutField(&image, optional + OPTIONAL_INITIALIZED_DATA,
+                 initialized - old.rawSize + (uint32_t)rawSize, what);
     }
-    WriteUint32(optional + OPTIONAL_CHECKSUM, 0);
+    PutField(&image, optional + OPTIONAL_CHECKSUM, 0, what);
     return image;
 }
 

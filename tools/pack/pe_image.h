@@ -26,6 +26,8 @@ struct PeSection {
 struct PeFile {
     std::vector<unsigned char> bytes;
     size_t optionalHeader;
+    // Where the section table ends: every header lies in front of it.
+    size_t headersEnd;
     size_t directories;
     uint32_t directoryCount;
     uint32_t fileAlignment;
@@ -46,7 +48,9 @@ size_t FindResourceSection(const PeFile& file, const std::string& what);
 // The image with the resource section's contents replaced: section header, resource
 // directory entry, moved sections and their directory entries, SizeOfImage and the size of
 // initialised data follow; the checksum is zeroed for StampImageChecksum. Every other byte
-// stays. Throws when a section behind the resources is one that cannot be moved.
+// stays. Throws, before anything is written, when the layout is one the rebuild cannot keep:
+// headers or other sections inside or behind the resource section (other than base
+// relocations), alignments or sizes beyond what the image's fields hold.
 std::vector<unsigned char> ReplaceResourceSection(const PeFile& file,
                                                   const std::vector<unsigned char>& resources,
                                                   const std::string& what);

@@ -136,11 +136,32 @@ bool TakePrecompressed(RecordData* data, FileHandle* source, const PackMember& m
     return true;
 }
 
+// The converted text, through a scratch file as every other member's data; never
+// compressed, since the stub shows the stored bytes.
+void TakeInformationText(RecordData* data, const PackMember& member) {
+    FileHandle scratch = OpenScratchFile();
+    const std::string& text = member.informationText;
+    if (std::fwrite(text.data(), 1, text.size(), scratch.get()) != text.size() ||
+        std::fflush(scratch.get()) != 0) {
+        FailWithSystemError("cannot write the converted text of " + Quote(member.sourcePath));
+    }
+    SeekTo(scratch.get(), 0, "the converted text of " + Quote(member.sourcePath));
+    SizeWords words = SplitStoredSize(text.size());
+    data->file = std::move(scratch);
+    data->length = text.size();
+    data->packedSize = words.packedSize;
+    data->expandedSize = words.expandedSize;
+}
+
 } // namespace
 
 RecordData PrepareRecordData(const PackMember& member, bool compress, bool precompressed) {
     RecordData data;
     if (member.isDirectory) {
+        return data;
+    }
+    if (member.isInformationText) {
+        TakeInformationText(&data, member);
         return data;
     }
     FileHandle source = OpenForReading(member.sourcePath);

@@ -20,8 +20,9 @@ struct RecordData {
 // Opens the member's data. With compress, a file member below 4 GiB is compressed into a
 // scratch file and taken so when its compressed form is smaller than the file. With
 // precompressed, a file that already is an SZDD stream is taken as a compressed member as
-// it is, once it has been found to expand whole. Throws a PackFailure when the file changed
-// its size since the walk. Safe to call for several members at once on different threads.
+// it is, once it has been found to expand whole. An information text is stored as converted. Throws
+// a PackFailure when the file changed its size since the walk. Safe to call for several members at
+// once on different threads.
 RecordData PrepareRecordData(const PackMember& member, bool compress, bool precompressed);
 
 // Appends the member's record with the prepared data at the output's end, streaming the data

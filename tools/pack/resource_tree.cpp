@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "archive/little_endian.h"
 #include "pack_failure.h"
@@ -20,12 +21,19 @@ const size_t UNIT_SIZE = 2;
 const int TREE_DEPTH = 3;
 const size_t DATA_ALIGNMENT = 8;
 const size_t ENTRY_ALIGNMENT = 4;
+// The items may take at most this many times the file's own bytes: in a well-formed
+// directory no two data entries share bytes, and only the names are copied per item.
+const uint64_t ITEM_BYTES_PER_FILE_BYTE = 2;
 
 struct TreeReader {
     const PeFile* file;
     size_t base;
     size_t length;
     std::string what;
+    // The directories read so far, by offset: each is read once, so shared or looping
+    // directories cannot multiply the items.
+    std::set<uint32_t> directories;
+    uint64_t itemBytes = 0;
 };
 
 [[noreturn]] void FailMalformed(const TreeReader& reader) {
@@ -55,25 +63,40 @@ ResourceKey ReadKey(const TreeReader& reader, uint32_t word) {
     return key;
 }
 
-void ReadDirectory(const TreeReader& reader, uint32_t offset, int depth, ResourceItem* path,
+// Counts the bytes an item takes before it is made, and refuses a tree whose items would
+// take more than the file's own size allows.
+void CountItemBytes(TreeReader* reader, const ResourceItem& path, uint32_t dataLength) {
+    reader->itemBytes += dataLength + UNIT_SIZE * (path.type.name.size() + path.name.name.size());
+    uint64_t limit = ITEM_BYTES_PER_FILE_BYTE * reader->file->bytes.size();
+    if (reader->itemBytes > limit) {
+        Fail(reader->what + " has resources that overlap: read out, they would take more than " +
+             std::to_string(limit) + " bytes, twice its own size");
+    }
+}
+
+void ReadDirectory(TreeReader* reader, uint32_t offset, int depth, ResourceItem* path,
                    ResourceTree* tree) {
-    CheckSpan(reader, offset, DIRECTORY_HEADER_SIZE);
-    const unsigned char* header = reader.file->bytes.data() + reader.base + offset;
+    if (!reader->directories.insert(offset).second) {
+        Fail(reader->what + " has a resource directory at offset " + std::to_string(offset) +
+             " of its resource section that is reached twice");
+    }
+    CheckSpan(*reader, offset, DIRECTORY_HEADER_SIZE);
+    const unsigned char* header = reader->file->bytes.data() + reader->base + offset;
     size_t count = (size_t)ReadUint16(header + DIRECTORY_NAMED_COUNT) +
                    ReadUint16(header + DIRECTORY_ID_COUNT);
-    CheckSpan(reader, (uint64_t)offset + DIRECTORY_HEADER_SIZE, count * DIRECTORY_ENTRY_SIZE);
+    CheckSpan(*reader, (uint64_t)offset + DIRECTORY_HEADER_SIZE, count * DIRECTORY_ENTRY_SIZE);
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* entry = header + DIRECTORY_HEADER_SIZE + i * DIRECTORY_ENTRY_SIZE;
         uint32_t keyWord = ReadUint32(entry);
         uint32_t target = ReadUint32(entry + 4);
         bool isDirectory = (target & HIGH_BIT) != 0;
         if (isDirectory != (depth < TREE_DEPTH - 1)) {
-            FailMalformed(reader);
+            FailMalformed(*reader);
         }
         if (depth == 0) {
-            path->type = ReadKey(reader, keyWord);
+            path->type = ReadKey(*reader, keyWord);
         } else if (depth == 1) {
-            path->name = ReadKey(reader, keyWord);
+            path->name = ReadKey(*reader, keyWord);
         } else {
             path->language = (uint16_t)keyWord;
         }
@@ -81,16 +104,17 @@ void ReadDirectory(const TreeReader& reader, uint32_t offset, int depth, Resourc
             ReadDirectory(reader, target & ~HIGH_BIT, depth + 1, path, tree);
             continue;
         }
-        CheckSpan(reader, target, DATA_ENTRY_SIZE);
-        const unsigned char* data = reader.file->bytes.data() + reader.base + target;
+        CheckSpan(*reader, target, DATA_ENTRY_SIZE);
+        const unsigned char* data = reader->file->bytes.data() + reader->base + target;
         uint32_t length = ReadUint32(data + 4);
         size_t at = 0;
-        if (!MapAddress(*reader.file, ReadUint32(data), length, &at)) {
-            FailMalformed(reader);
+        if (!MapAddress(*reader->file, ReadUint32(data), length, &at)) {
+            FailMalformed(*reader);
         }
+        CountItemBytes(reader, *path, length);
         path->codePage = ReadUint32(data + 8);
-        path->data.assign(reader.file->bytes.begin() + at,
-                          reader.file->bytes.begin() + at + length);
+        path->data.assign(reader->file->bytes.begin() + at,
+                          reader->file->bytes.begin() + at + length);
         tree->push_back(*path);
     }
 }
@@ -158,7 +182,7 @@ ResourceTree ReadResourceTree(const PeFile& file, const std::string& what) {
     reader.length = section.rawSize;
     ResourceTree tree;
     ResourceItem path;
-    ReadDirectory(reader, 0, 0, &path, &tree);
+    ReadDirectory(&reader, 0, 0, &path, &tree);
     return tree;
 }
 

@@ -258,7 +258,10 @@ int64_t FindArchiveStart(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         Fail(Quote(path) + " is not a regular file");
     }
-    std::vector<unsigned char> bytes = ReadStubBytes(path, (int64_t)status.st_size);
+    return ReadArchiveStart(ReadStubBytes(path, (int64_t)status.st_size), path);
+}
+
+int64_t ReadArchiveStart(const std::vector<unsigned char>& bytes, const std::string& path) {
     std::string text;
     if (!FindSizeString(bytes, &text)) {
         Fail(Quote(path) + " is no packed file: it is not a Windows executable with the " +
@@ -273,6 +276,17 @@ int64_t FindArchiveStart(const std::string& path) {
     return start;
 }
 
+bool IsPackedFile(const std::string& path) {
+    // The very check verify makes, so that a file the builder takes for its own earlier
+    // output is one that verify would read as well.
+    try {
+        FindArchiveStart(path);
+    } catch (const PackFailure&) {
+        return false;
+    }
+    return true;
+}
+
 int64_t CheckStub(const std::string& path) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
@@ -282,7 +296,11 @@ int64_t CheckStub(const std::string& path) {
         Fail("the stub " + Quote(path) + " is not a regular file");
     }
     int64_t fileSize = (int64_t)status.st_size;
-    std::vector<unsigned char> bytes = ReadStubBytes(path, fileSize);
+    return CheckStubBytes(ReadStubBytes(path, fileSize), fileSize, path);
+}
+
+int64_t CheckStubBytes(const std::vector<unsigned char>& bytes, int64_t fileSize,
+                       const std::string& path) {
     PeImage image;
     size_t directories = 0;
     uint32_t directoryCount = 0;

@@ -297,6 +297,11 @@ void WriteFolderMember(TreeRun* run, const CatalogEntry& entry, const Folder& pa
 } // namespace
 
 void WriteMembers(const PackedArchive& archive, const std::string& directory, bool verbose) {
+    // The stub makes the target folder on the way to its first member: an archive without
+    // members leaves it as it was.
+    if (archive.reader->header->entryCount == 0) {
+        return;
+    }
     GuardPendingFiles();
     TreeRun run{archive, directory, OpenRoot(directory), FolderNames(), StartRecordCursor(archive)};
     for (int32_t i = 0; i < archive.reader->header->entryCount; ++i) {

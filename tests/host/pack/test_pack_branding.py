@@ -3,6 +3,7 @@ followed by base relocations, file alignments of 512 and 4096 bytes, relocations
 the resources, a named resource type; and the refusal of a section that cannot be moved. The
 stubs are made here; pefile (through tests/e2e/pe_layout.py) judges the rebuilt images."""
 import os
+import resource
 import struct
 import subprocess
 import sys
@@ -15,125 +16,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import icon_files  # noqa: E402
 import pe_layout  # noqa: E402
-
-IMAGE_BASE = 0x400000
-OPTIONAL_HEADER_SIZE = 224
-SECTION_HEADER_SIZE = 40
-DIRECTORY_COUNT = 16
-PLACEHOLDER = "00000"
-RELOCATED_OFFSETS = [0x10, 0x24, 0x38]
-NAMED_TYPE = "BLOB"
-NAMED_RESOURCE = "DATA"
-NAMED_BYTES = b"named resource data\0" * 3
-CODE = 0x60000020
-DATA = 0xC0000040
-READ_ONLY_DATA = 0x40000040
-RELOCATIONS = 0x42000040
-
-
-def align(value, alignment):
-    return (value + alignment - 1) // alignment * alignment
-
-
-def utf16_name(text):
-    return struct.pack("<H", len(text)) + text.encode("utf-16-le")
-
-
-def resource_section(address, string_languages=(1033,)):
-    """String table block 1 (in each of the languages, string 1 the placeholder) and a named
-    type with a named resource of language 0: root, two type tables, two language tables,
-    names, data entries, data."""
-    block = struct.pack("<H", 0) + utf16_name(PLACEHOLDER) + struct.pack("<H", 0) * 14
-
-    def table(named, entries):
-        out = struct.pack("<IIHHHH", 0, 0, 0, 0, named, len(entries) - named)
-        for key, target in entries:
-            out += struct.pack("<II", key, target)
-        return out
-
-    root_size = 16 + 2 * 8
-    level_size = 16 + 8
-    names = root_size + 4 * level_size + 8 * (len(string_languages) - 1)
-    type_name = names
-    resource_name = type_name + len(utf16_name(NAMED_TYPE))
-    entries = align(resource_name + len(utf16_name(NAMED_RESOURCE)), 4)
-    data = entries + (1 + len(string_languages)) * 16
-    string_data = [align(data, 8) + i * align(len(block), 8)
-                   for i in range(len(string_languages))]
-    named_data = align(string_data[-1] + len(block), 8)
-    section = table(1, [(0x80000000 | type_name, 0x80000000 | root_size),
-                        (6, 0x80000000 | (root_size + level_size))])
-    section += table(1, [(0x80000000 | resource_name,
-                          0x80000000 | (root_size + 2 * level_size))])
-    section += table(0, [(1, 0x80000000 | (root_size + 3 * level_size))])
-    section += table(0, [(0, entries)])
-    section += table(0, [(language, entries + 16 * (1 + i))
-                         for i, language in enumerate(string_languages)])
-    section += utf16_name(NAMED_TYPE) + utf16_name(NAMED_RESOURCE)
-    section += bytes(entries - len(section))
-    section += struct.pack("<IIII", address + named_data, len(NAMED_BYTES), 0, 0)
-    for at in string_data:
-        section += struct.pack("<IIII", address + at, len(block), 0, 0)
-    for at in string_data:
-        section += bytes(at - len(section)) + block
-    section += bytes(named_data - len(section)) + NAMED_BYTES
-    return section
-
-
-def make_stub(order, file_alignment=0x200, section_alignment=0x1000, string_languages=(1033,)):
-    """A PE32 image whose sections follow the order, in the file and in memory; string 1
-    holds the file's size. Nothing of it runs: the builder reads and rebuilds it."""
-    headers = align(64 + 4 + 20 + OPTIONAL_HEADER_SIZE + SECTION_HEADER_SIZE * len(order),
-                    file_alignment)
-    address = align(headers, section_alignment)
-    pointer = headers
-    placed = []
-    text_address = None
-    for name in order:
-        if name == ".text":
-            text_address = address
-        if name == ".rsrc":
-            contents, flags = resource_section(address, string_languages), DATA
-        elif name == ".reloc":
-            contents = struct.pack("<II", text_address, 8 + 2 * len(RELOCATED_OFFSETS))
-            contents += b"".join(struct.pack("<H", 0x3000 | o) for o in RELOCATED_OFFSETS)
-            flags = RELOCATIONS
-        else:
-            contents = bytes(range(256)) * 2
-            flags = CODE if name == ".text" else READ_ONLY_DATA if name == ".rdata" else DATA
-        raw = align(len(contents), file_alignment)
-        placed.append((name, address, len(contents), pointer, raw, flags, contents))
-        address = align(address + len(contents), section_alignment)
-        pointer += raw
-    directories = [(0, 0)] * DIRECTORY_COUNT
-    initialized = 0
-    for name, address_, size, _, raw, flags, contents in placed:
-        if name == ".rsrc":
-            directories[2] = (address_, size)
-        if name == ".reloc":
-            directories[5] = (address_, size)
-        if flags & 0x40:
-            initialized += raw
-    optional = struct.pack("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", 0x10B, 2, 30, 0x200, initialized,
-                           0, text_address, text_address, 0, IMAGE_BASE, section_alignment,
-                           file_alignment, 4, 0, 0, 0, 4, 0, 0, address, headers, 0, 2, 0x140,
-                           0x100000, 0x1000, 0x100000, 0x1000, 0, DIRECTORY_COUNT)
-    optional += b"".join(struct.pack("<II", *d) for d in directories)
-    image = bytearray(64)
-    image[0:2] = b"MZ"
-    struct.pack_into("<I", image, 0x3C, 64)
-    image += b"PE\0\0" + struct.pack("<HHIIIHH", 0x14C, len(order), 0, 0, 0, len(optional),
-                                     0x102)
-    image += optional
-    for name, address_, size, pointer_, raw, flags, _ in placed:
-        image += struct.pack("<8sIIIIIIHHI", name.encode(), size, address_, raw, pointer_, 0, 0,
-                             0, 0, flags)
-    image += bytes(headers - len(image))
-    for _, _, _, _, raw, _, contents in placed:
-        image += contents + bytes(raw - len(contents))
-    placeholder = PLACEHOLDER.encode("utf-16-le")
-    return bytes(image).replace(placeholder, ("%05d" % len(image)).encode("utf-16-le"))
-
+import stub_images  # noqa: E402
+from stub_images import (NAMED_BYTES, NAMED_RESOURCE, NAMED_TYPE,  # noqa: E402
+                         RELOCATED_OFFSETS, make_stub)
 
 def string_one(facts):
     block = bytes.fromhex([r for r in facts["resources"] if r["type"] == 6][0]["bytes"])
@@ -210,9 +95,44 @@ class BrandingLayoutTest(packtest.PackTestCase):
         with open(output, "rb") as f:
             self.assertEqual(f.read()[:len(stub_bytes)], stub_bytes)
 
+
+# The address space the builder gets for a crafted stub or icon: far above what branding a
+# stub of 22 KB needs, far below what a multiplied resource tree or a 2 GiB alignment takes.
+MEMORY_LIMIT = 64 * 1024 * 1024
+
+
+def sanitized(binary):
+    """True for a build with AddressSanitizer, whose shadow memory needs terabytes of address
+    space: there the limit is ASan's own largest allocation, and the peak resident size is
+    compared with the same build's at rest."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def run_bounded(command):
+    """The command's exit status, stderr and peak resident size in bytes, run under the
+    memory limit."""
+    env = dict(os.environ)
+    limit_address_space = None
+    if sanitized(command[0]):
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [
+            env.get("ASAN_OPTIONS"), "max_allocation_size_mb=%d" % (MEMORY_LIMIT >> 20)]))
+    else:
+        def limit_address_space():
+            resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               env=env, preexec_fn=limit_address_space)
+    stderr = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return process.returncode, stderr, usage.ru_maxrss * 1024
+
     def test_string_one_is_stamped_in_every_language_of_its_block(self):
-        stub, output, done = self.brand(
-            make_stub([".text", ".rsrc", ".reloc"], string_languages=(1033, 1041)), "languages")
+        two_languages = make_stub(
+            [".text", ".rsrc", ".reloc"],
+            resources=lambda address: stub_images.resource_section(address, (1033, 1041)))
+        stub, output, done = self.brand(two_languages, "languages")
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(output, "rb") as f:
             new = f.read()
@@ -225,6 +145,100 @@ class BrandingLayoutTest(packtest.PackTestCase):
         offset = int(stamped[1033])
         self.assertEqual(new[offset:offset + 4], packtest.MAGIC)
         self.assertEqual(stamped, {1033: stamped[1033], 1041: stamped[1033]})
+
+
+class CraftedInputTest(packtest.PackTestCase):
+    """Stubs and icons made to break the builder: each is refused with one line naming it,
+    before anything is written, within the memory limit."""
+
+    def setUp(self):
+        super().setUp()
+        self.member = packtest.write_file(self.path("in", "a.txt"), b"member\n")
+        self.good_stub = packtest.write_file(self.path("good-stub.exe"),
+                                             make_stub([".text", ".rsrc", ".reloc"]))
+        self.icon = packtest.write_file(self.path("product.ico"),
+                                        icon_files.icon_file(icon_files.sample_icon()))
+        _, _, self.resting_size = run_bounded([packtest.PACK, "--version"])
+
+    def brand_bounded(self, stub, icon):
+        command = [packtest.PACK, "--stub", stub, "--output", self.output, "--icon", icon,
+                   "--version-string", "CompanyName=Acme", os.path.dirname(self.member)]
+        status, stderr, peak = run_bounded(command)
+        self.assertLessEqual(peak, self.resting_size + MEMORY_LIMIT, stderr)
+        return status, stderr
+
+    def assert_refused(self, stub, icon, message_part):
+        status, stderr = self.brand_bounded(stub, icon)
+        self.assertEqual(status, 1, stderr)
+        self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertIn(message_part, stderr)
+        self.assertFalse(os.path.exists(self.output))
+        self.assertEqual(os.listdir(os.path.dirname(self.output)), [])
+
+    def test_a_sound_stub_and_icon_are_branded_within_the_limit(self):
+        status, stderr = self.brand_bounded(self.good_stub, self.icon)
+        self.assertEqual(status, 0, stderr)
+        self.assertTrue(os.path.exists(self.output))
+
+    def test_crafted_stubs(self):
+        cases = [
+            ("headers behind .rsrc", stub_images.headers_behind_resources(),
+             "has its headers behind the start of its resource section"),
+            # The language table (behind 900 types, the string tables and 900 names) is
+            # reached again through the second name.
+            ("shared resource directories", stub_images.shared_directories(900),
+             "has a resource directory at offset 14488 of its resource section that is "
+             "reached twice"),
+            ("overlapping resource data", stub_images.shared_data(),
+             "has resources that overlap"),
+            ("huge file and section alignment", stub_images.huge_alignment(0x80000000,
+                                                                           0x80000000),
+             "has a file alignment of 2147483648; at most 65536 is allowed"),
+            ("huge section alignment", stub_images.huge_alignment(0x80000000, 0x200),
+             "would grow past 4 GiB in memory"),
+            ("section reaching into the resources", stub_images.section_into_resources(),
+             "has the section '.text' reaching into its resource section, which the rebuild "
+             "would overwrite"),
+            ("data directory in the resources", stub_images.directory_behind_resources(6),
+             "has data directory 6 at address 8208, in or behind its resource section, which "
+             "the rebuild replaces"),
+        ]
+        for label, data, message_part in cases:
+            with self.subTest(label):
+                stub = packtest.write_file(self.path("crafted", label.replace(" ", "-")), data)
+                self.assertLessEqual(len(data), 24 * 1024)
+                self.assert_refused(stub, self.icon, "the stub '%s' %s" % (stub, message_part))
+
+    def test_crafted_icons(self):
+        sample = icon_files.sample_icon()
+        bitmap = icon_files.bitmap_image(32)
+        cases = [
+            ("PNG size mismatch", [(32, icon_files.png_image(48))],
+             "image 1 is a PNG of 48 x 48 pixels, but the icon's directory gives 32 x 32"),
+            ("PNG smaller than the 256 an entry of 0 gives", [(256, icon_files.png_image(128))],
+             "image 1 is a PNG of 128 x 128 pixels, but the icon's directory gives 256 x 256"),
+            ("BMP with a header past its bytes", [(32, bitmap[:140])],
+             "image 1 is a bitmap whose header asks for %d bytes, but the image holds 140"
+             % len(bitmap)),
+            ("BMP mask cut off", sample + [(32, bitmap[:-1])],
+             "image 4 is a bitmap whose header asks for"),
+            ("BMP of another size than its entry", [(16, bitmap)],
+             "image 1 is a bitmap of 32 x 64 pixels, but the icon's directory gives 16 x 16"),
+            ("BMP with a palette past its bytes",
+             [(32, bitmap[:14] + struct.pack("<H", 8) + bitmap[16:32] +
+               struct.pack("<I", 0xFFFFFFFF) + bitmap[36:])],
+             "image 1 is a bitmap whose header asks for"),
+            ("BMP compressed", [(32, bitmap[:16] + struct.pack("<I", 1) + bitmap[20:])],
+             "image 1 is a bitmap with 1 planes of 32 bits and compression 1"),
+        ]
+        for label, images, message_part in cases:
+            with self.subTest(label):
+                icon = packtest.write_file(self.path("icons", label.replace(" ", "-") + ".ico"),
+                                           icon_files.icon_file(images))
+                number, detail = message_part.split(" ", 2)[1:]
+                self.assert_refused(self.good_stub, icon,
+                                    "image %s of the icon '%s' %s" % (number, icon, detail))
 
 
 if __name__ == "__main__":

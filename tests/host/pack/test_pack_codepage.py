@@ -57,9 +57,9 @@ class CodePageTest(packtest.PackTestCase):
                 self.assertEqual(header.parameters, ("/t=" + names[0]).encode(encoding))
                 names_in_order = [r.name for r in archive.records]
                 self.assertEqual(header.info_index[0], names_in_order.index(info.encode(encoding)))
-                # The data is stored as it is, never converted.
+                # The information text is converted into the code page as well.
                 record = archive.records[names_in_order.index(info.encode(encoding))]
-                self.assertEqual(record.data, info.encode("utf-8"))
+                self.assertEqual(record.data, info.encode(encoding))
                 shutil.rmtree(tree)
                 os.remove(self.output)
 

@@ -269,6 +269,9 @@ class ErrorTest(packtest.PackTestCase):
             ("a symbolic link", dangling, [self.input], "exists and is not a regular file"),
             ("the stub", self.stub, [self.input], "is the stub itself"),
             ("an input file", self.input, [self.tree, self.input], "is the input"),
+            ("a file in an input folder", os.path.join(self.tree, "readme.txt"), [self.tree],
+             "the output '%s' is also an input and no packed file; it is left as it is"
+             % os.path.join(self.tree, "readme.txt")),
         ]
         for label, output, inputs, message_part in cases:
             with self.subTest(label):
@@ -278,6 +281,8 @@ class ErrorTest(packtest.PackTestCase):
             self.assertEqual(f.read(), packtest.FAKE_STUB)
         with open(self.input, "rb") as f:
             self.assertEqual(f.read(), b"1")
+        with open(os.path.join(self.tree, "readme.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"r")
         # A hard link is the same file under another name.
         os.remove(stub_copy)
         os.link(self.stub, stub_copy)

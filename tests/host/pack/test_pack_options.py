@@ -127,14 +127,16 @@ class OptionTest(packtest.PackTestCase):
 
     def test_quiet_and_verbose(self):
         base = ["--stub", self.stub, "-o", os.path.join(self.tree, "self.exe")]
-        self.output = packtest.write_file(os.path.join(self.tree, "self.exe"), b"old output")
+        # An earlier output, skipped with a note: a file that starts with the stub.
+        earlier = packtest.FAKE_STUB + b"old output"
+        self.output = packtest.write_file(os.path.join(self.tree, "self.exe"), earlier)
         names, result = self.names(*base, "-v", self.tree)
         self.assertEqual(result.stdout.decode().splitlines(), names)
         self.assertIn(b"skipping", result.stderr)
-        packtest.write_file(self.output, b"old output")
+        packtest.write_file(self.output, earlier)
         _, quiet = self.names(*base, "-q", self.tree)
         self.assertEqual((quiet.stdout, quiet.stderr), (b"", b""))
-        packtest.write_file(self.output, b"old output")
+        packtest.write_file(self.output, earlier)
         _, plain = self.names(*base, self.tree)
         self.assertEqual(plain.stdout, b"")
         self.assertIn(b"skipping", plain.stderr)

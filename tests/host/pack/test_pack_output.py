@@ -1,5 +1,5 @@
-"""Where the output goes: an output inside an input folder is skipped by the walk, with a
-note, and an interrupted pack (SIGINT, SIGTERM, SIGHUP) ends by its signal and leaves no
+"""Where the output goes: an earlier output inside an input folder is skipped by the walk,
+with a note, and any other file there is no output (test_pack_errors); an interrupted pack (SIGINT, SIGTERM, SIGHUP) ends by its signal and leaves no
 partial output behind, and an earlier output as it was."""
 
 import os
@@ -36,7 +36,9 @@ class OutputInsideInputTest(packtest.PackTestCase):
         tree = self.path("tree")
         packtest.write_file(os.path.join(tree, "a.txt"), b"a")
         self.output = os.path.join(tree, "sub", "setup.exe")
-        packtest.write_file(self.output, b"an earlier output")
+        os.makedirs(os.path.dirname(self.output))
+        earlier = self.run_pack([os.path.join(tree, "a.txt")])
+        self.assertEqual(earlier.returncode, 0, earlier.stderr)
         result = self.run_pack([tree])
         stderr = result.stderr.decode()
         self.assertEqual(result.returncode, 0, stderr)
@@ -64,7 +66,9 @@ class OutputInsideInputTest(packtest.PackTestCase):
     def test_only_the_outputs_own_folder_skips_its_name(self):
         tree = self.path("tree")
         packtest.write_file(os.path.join(tree, "sub", "setup.exe"), b"a member")
-        self.output = packtest.write_file(os.path.join(tree, "setup.exe"), b"an earlier output")
+        self.output = os.path.join(tree, "setup.exe")
+        earlier = self.run_pack([packtest.write_file(self.path("other.txt"), b"other")])
+        self.assertEqual(earlier.returncode, 0, earlier.stderr)
         result = self.run_pack([tree])
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(self.output, "rb") as f:

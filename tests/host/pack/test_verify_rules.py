@@ -21,9 +21,9 @@ TOKYO = "Asia/Tokyo"
 TOKYO_HOURS = 9
 
 
-def header_bytes(entry_count, installer_index):
+def header_bytes(entry_count, installer_index, info_indices=(NO_INDEX,) * 10):
     """A header without texts or password, written from the format description."""
-    body = struct.pack("<Ii10ihhi", 0, entry_count, *[NO_INDEX] * 10, 0, 0, installer_index)
+    body = struct.pack("<Ii10ihhi", 0, entry_count, *info_indices, 0, 0, installer_index)
     body += struct.pack("<HHHB", 0, 0, 0, 0)
     body += bytes(round_up8(len(body)) - len(body))
     return b"AFI3" + struct.pack("<IQ", len(body), sum64(body)) + body
@@ -36,9 +36,10 @@ def record_bytes(flags, name, time_stamp=STAMP, data=b""):
 
 
 class VerifyRulesTestCase(packtest.PackTestCase):
-    def write_archive(self, label, records, installer_index=NO_INDEX):
+    def write_archive(self, label, records, installer_index=NO_INDEX,
+                      info_indices=(NO_INDEX,) * 10):
         """The fake stub, a header and the records, each (flags, name[, time stamp])."""
-        content = FAKE_STUB + header_bytes(len(records), installer_index)
+        content = FAKE_STUB + header_bytes(len(records), installer_index, info_indices)
         for record in records:
             content += record_bytes(*record)
         return packtest.write_file(self.path(label + ".exe"), content)
@@ -111,6 +112,11 @@ class TimeStampTest(VerifyRulesTestCase):
             with self.subTest(stamp=hex(stamp)):
                 self.assert_passes(self.write_archive("stamp", [(FILE, b"a.txt", stamp)]))
 
+    def test_a_folder_member_takes_no_stamp(self):
+        path = self.write_archive("folder", [(FOLDER, b"d", 0x8000000000000000),
+                                             (FILE, b"d\\a.txt")])
+        self.assert_passes(path)
+
     def test_the_limit_holds_for_the_stamp_in_utc(self):
         # The stored stamp is local time; the stub sets it as UTC, nine hours earlier here.
         limit = 0x8000000000000000 + TOKYO_HOURS * TICKS_PER_HOUR
@@ -139,6 +145,45 @@ class InstallerIndexTest(VerifyRulesTestCase):
         for index in [NO_INDEX, 0, 2]:
             with self.subTest(index=index):
                 self.assert_passes(self.write_archive("index", self.RECORDS, index))
+
+
+class WhatTheStubExtractsPassesTest(VerifyRulesTestCase):
+    """Archives the stub extracts whole, so verify passes them and extract writes them."""
+
+    def extract(self, path, target):
+        return packtest.run([packtest.PACK, "extract", "-C", target, path], env={"TZ": "UTC"})
+
+    def test_an_information_slot_that_names_no_member_is_a_warning(self):
+        # The stub counts such a slot as unset and shows no text for it.
+        for slot, index in [(0, 5), (1, -3), (9, 1)]:
+            with self.subTest(slot=slot, index=index):
+                indices = [NO_INDEX] * 10
+                indices[slot] = index
+                path = self.write_archive("slot", [(FILE, b"a.txt")], info_indices=indices)
+                result = self.verify(path)
+                stderr = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, 0, stderr)
+                self.assertEqual(stderr.count("\n"), 1, stderr)
+                self.assertIn("warning:", stderr)
+                self.assertIn("information text slot %d names no member (%d)" % (slot, index),
+                              stderr)
+
+    def test_a_byte_the_page_leaves_undefined_is_its_control_character(self):
+        # Windows and Wine read 0x81, undefined in code page 1252, as U+0081.
+        path = self.write_archive("undefined", [(FILE, b"a\x81b.txt"), (FILE, b"A\x81B.TXT")])
+        self.assert_passes(path)
+        target = self.path("undefined-tree")
+        result = self.extract(path, target)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(target), ["A\u0081B.TXT"])
+
+    def test_an_archive_without_members_writes_no_folder(self):
+        path = self.write_archive("empty", [])
+        self.assert_passes(path)
+        target = self.path("empty-tree")
+        result = self.extract(path, target)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(target))
 
 
 class BuilderRefusesTheSameNamesTest(VerifyRulesTestCase):

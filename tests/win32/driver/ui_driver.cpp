@@ -6,8 +6,10 @@
 //                  [--refuse CAPTION] COMMAND-LINE STEP...
 //
 // COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
-// driver's environment plus every --env setting. Each wait gives up after the time-out
-// (default 30 s); the wait for the program's end after the last step takes twice as long.
+// driver's environment plus every --env setting. Every step waits for the window, control or
+// state it needs, never for a fixed time, and gives up only after the time-out (default 60 s,
+// long enough that only a hang reaches it on a small busy machine); the wait for the
+// program's end after the last step takes twice as long.
 // With --shown-log, every top-level window that the program's main thread shows, even for a
 // moment, is logged as a line "CLASS|CAPTION" in FILE by a hook library beside the driver
 // (shown_hook.cpp), from the program's first instruction on. With --refuse, the program cannot
@@ -17,7 +19,10 @@
 // A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
 // or 0x hexadecimal (-1 is 0xFFFF, the id of a control without one). Most steps work on the
-// current window, which the wait steps choose.
+// current window, which the wait steps choose. When the current window has gone, a step that
+// needs it looks again the way its wait did, until a window matches: a dialog that ends and
+// is followed by another of the same caption (the next replace question) replaces it. A
+// step on a control waits until the current window has that control.
 //
 // Waits:
 //   wait:CAPTION        wait for an enabled, visible top-level window of the program with
@@ -27,7 +32,8 @@
 //   waitchild:TEXT      wait for an enabled, visible top-level window of the program with a
 //                       visible child window whose text is TEXT; it becomes the current
 //                       window. Result: its caption.
-//   closed              wait until the current window no longer exists.
+//   closed              wait until the current window no longer exists (done at once when
+//                       it has already gone).
 //   gone:CAPTION        wait until no visible top-level window of the program has the caption.
 //   ended               wait until the program has ended.
 //   waitfor:READING=RESULT
@@ -63,7 +69,8 @@
 //   press:ID            click button ID (BM_CLICK, posted). Refused with an error when the
 //                       button is disabled or hidden, or the current window is disabled.
 //   type:ID:TEXT        make TEXT the text of control ID (WM_SETTEXT).
-//   key:enter|escape    post the key to the control with the focus, as the keyboard would.
+//   key:enter|escape    post the key to the control with the focus, as the keyboard would;
+//                       waits until the focus lies in the current window.
 //   close               post WM_CLOSE to the current window (its close box).
 //   pause               after its result line, wait for a line on standard input (lets the
 //                       caller take a screenshot while the window is up).
@@ -72,7 +79,8 @@
 // Output: one line "VERB=RESULT" per step, then "exit=N" with the program's exit code as a
 // signed number. Text is UTF-8 with backslash escapes for \ and control characters (\r, \n,
 // \t, \xNN). A step that fails prints "error=MESSAGE", terminates the program and ends the
-// driver with exit status 1; a bad command line ends it with 2.
+// driver with exit status 1; a wait that gives up names the program's windows at that moment.
+// A bad command line ends the driver with 2.
 #include <windows.h>
 
 #include <stdio.h>
@@ -89,8 +97,7 @@
 namespace {
 
 const DWORD POLL_INTERVAL_MS = 50;
-const DWORD DEFAULT_TIMEOUT_MS = 30000;
-const UINT SEND_TIMEOUT_MS = 10000;
+const DWORD DEFAULT_TIMEOUT_MS = 60000;
 const UINT KILLED_EXIT_CODE = 0xDEAD;
 const int EXIT_STEP_FAILED = 1;
 const int EXIT_USAGE = 2;
@@ -111,10 +118,22 @@ struct AppearedWindow {
     std::wstring caption;
 };
 
+// How the current window was found, so that a step can find its successor the same way.
+enum LookupKind { LOOKUP_NONE, LOOKUP_CAPTION, LOOKUP_CHILD_TEXT };
+
+struct WindowLookup {
+    LookupKind kind;
+    // The caption, or the text of a child window.
+    std::wstring text;
+    // A window that does not count (waitnew: the window current before it).
+    HWND excluded;
+};
+
 struct Driver {
     PROCESS_INFORMATION process;
     DWORD timeoutMs;
     HWND current;
+    WindowLookup lookup;
     // The visible top-level windows of every process from before the program's start.
     std::vector<HWND> before;
     std::vector<AppearedWindow> appeared;
@@ -387,18 +406,19 @@ bool Usable(HWND window) {
     return IsWindowEnabled(window) && IsWindowVisible(window);
 }
 
-struct CaptionWait {
-    std::wstring caption;
-    bool otherThanCurrent;
-};
+bool MatchesLookup(HWND window, const WindowLookup& lookup) {
+    if (window == lookup.excluded || !Usable(window)) {
+        return false;
+    }
+    return lookup.kind == LOOKUP_CAPTION ? WindowCaption(window) == lookup.text
+                                         : HasChildWithText(window, lookup.text);
+}
 
-bool WindowWithCaption(Driver& driver, void* context) {
-    const CaptionWait* wait = (const CaptionWait*)context;
+// Makes the program's first window that the lookup matches the current one.
+bool WindowFound(Driver& driver, void* context) {
+    const WindowLookup* lookup = (const WindowLookup*)context;
     for (HWND window : ProgramWindows(driver)) {
-        if (wait->otherThanCurrent && window == driver.current) {
-            continue;
-        }
-        if (Usable(window) && WindowCaption(window) == wait->caption) {
+        if (MatchesLookup(window, *lookup)) {
             driver.current = window;
             return true;
         }
@@ -406,15 +426,18 @@ bool WindowWithCaption(Driver& driver, void* context) {
     return false;
 }
 
-bool WindowWithChildText(Driver& driver, void* context) {
-    const std::wstring* text = (const std::wstring*)context;
-    for (HWND window : ProgramWindows(driver)) {
-        if (Usable(window) && HasChildWithText(window, *text)) {
-            driver.current = window;
-            return true;
-        }
-    }
-    return false;
+std::string LookupDescription(const WindowLookup& lookup) {
+    return lookup.kind == LOOKUP_CAPTION ? "a window \"" + Escaped(lookup.text) + "\""
+                                         : "a window showing \"" + Escaped(lookup.text) + "\"";
+}
+
+// The wait steps: the window found becomes the current one, and its lookup is kept for
+// finding a window that replaces it.
+void WaitForWindow(Driver& driver, LookupKind kind, const std::wstring& text,
+                   bool otherThanCurrent) {
+    WindowLookup lookup = {kind, text, otherThanCurrent ? driver.current : nullptr};
+    WaitFor(driver, WindowFound, &lookup, LookupDescription(lookup), false);
+    driver.lookup = lookup;
 }
 
 bool ProgramHasEnded(Driver& driver, void*) {
@@ -438,9 +461,20 @@ bool NoWindowWithCaption(Driver& driver, void* context) {
 
 // --- controls ---------------------------------------------------------------------------
 
-HWND CurrentWindow(Driver& driver) {
-    if (driver.current == nullptr || !IsWindow(driver.current)) {
+void RequireLookup(Driver& driver) {
+    if (driver.lookup.kind == LOOKUP_NONE) {
         Fail(driver, "no current window (wait for one first)" + WindowsForMessage(driver));
+    }
+}
+
+// The current window; when it has gone, the window that replaces it, found the way the
+// gone one was (a dialog may end and give way to the next of its kind).
+HWND CurrentWindow(Driver& driver) {
+    RequireLookup(driver);
+    if (!IsWindow(driver.current)) {
+        WindowLookup lookup = driver.lookup;
+        WaitFor(driver, WindowFound, &lookup,
+                LookupDescription(lookup) + " in place of the one that has gone", false);
     }
     return driver.current;
 }
@@ -454,21 +488,38 @@ int ParseId(Driver& driver, const std::wstring& text) {
     return value == -1 ? ID_WITHOUT_ID : (int)value;
 }
 
-HWND Control(Driver& driver, const std::wstring& idText) {
-    HWND window = CurrentWindow(driver);
-    int id = ParseId(driver, idText);
-    HWND control = ChildWithId(window, id);
-    if (control == nullptr) {
-        Fail(driver, "the window \"" + Escaped(WindowCaption(window)) + "\" has no control " +
-                         std::to_string(id));
+struct ControlWait {
+    int id;
+    HWND found;
+};
+
+// The control in the current window, or in the window that replaces a gone one.
+bool ControlPresent(Driver& driver, void* context) {
+    ControlWait* wait = (ControlWait*)context;
+    WindowLookup lookup = driver.lookup;
+    if (!IsWindow(driver.current) && !WindowFound(driver, &lookup)) {
+        return false;
     }
-    return control;
+    wait->found = ChildWithId(driver.current, wait->id);
+    return wait->found != nullptr;
 }
 
-// Sends a message that carries no pointer; fails when the program does not answer.
+HWND Control(Driver& driver, const std::wstring& idText) {
+    int id = ParseId(driver, idText);
+    HWND window = CurrentWindow(driver);
+    ControlWait wait = {id, nullptr};
+    WaitFor(driver, ControlPresent, &wait,
+            "control " + std::to_string(id) + " in the window \"" + Escaped(WindowCaption(window)) +
+                "\"",
+            false);
+    return wait.found;
+}
+
+// Sends a message that carries no pointer; fails when the program does not answer within the
+// time-out (a busy program is waited for: the answer is the state the step needs).
 DWORD_PTR Ask(Driver& driver, HWND window, UINT message, const char* name) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &result)) {
+    if (!SendMessageTimeoutW(window, message, 0, 0, SMTO_NORMAL, driver.timeoutMs, &result)) {
         Fail(driver, std::string("the program did not answer ") + name);
     }
     return result;
@@ -479,8 +530,8 @@ std::wstring ControlText(Driver& driver, HWND control) {
     DWORD_PTR length = Ask(driver, control, WM_GETTEXTLENGTH, "WM_GETTEXTLENGTH");
     std::vector<wchar_t> buffer(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(control, WM_GETTEXT, buffer.size(), (LPARAM)buffer.data(),
-                             SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &copied)) {
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, buffer.size(), (LPARAM)buffer.data(), SMTO_NORMAL,
+                             driver.timeoutMs, &copied)) {
         Fail(driver, "the program did not answer WM_GETTEXT");
     }
     return std::wstring(buffer.data(), copied);
@@ -648,6 +699,12 @@ std::string WaitForReading(Driver& driver, const std::wstring& argument) {
     return wait.lastSeen;
 }
 
+// A key goes where the keyboard focus is, which a dialog sets as it comes up.
+bool FocusInCurrentWindow(Driver& driver, void*) {
+    HWND focused = FocusedWindow(driver.current);
+    return focused != nullptr && (focused == driver.current || IsChild(driver.current, focused));
+}
+
 void PostKey(Driver& driver, const std::wstring& name) {
     WPARAM key = 0;
     if (name == L"enter") {
@@ -657,11 +714,10 @@ void PostKey(Driver& driver, const std::wstring& name) {
     } else {
         Fail(driver, "unknown key: " + Escaped(name));
     }
-    HWND window = CurrentWindow(driver);
-    HWND target = FocusedWindow(window);
-    if (target == nullptr) {
-        target = window;
-    }
+    CurrentWindow(driver);
+    WaitFor(driver, FocusInCurrentWindow, nullptr,
+            "the focus in the window \"" + Escaped(WindowCaption(driver.current)) + "\"", false);
+    HWND target = FocusedWindow(driver.current);
     LPARAM scan = (LPARAM)MapVirtualKeyW((UINT)key, MAPVK_VK_TO_VSC) << KEY_SCAN_SHIFT;
     PostMessageW(target, WM_KEYDOWN, key, KEY_REPEAT_ONE | scan);
     PostMessageW(target, WM_KEYUP, key, KEY_REPEAT_ONE | scan | KEY_RELEASE_BITS);
@@ -669,8 +725,8 @@ void PostKey(Driver& driver, const std::wstring& name) {
 
 // A user cannot click a button that is disabled or hidden, nor one in a disabled window.
 void Press(Driver& driver, const std::wstring& idText) {
-    HWND window = CurrentWindow(driver);
     HWND button = Control(driver, idText);
+    HWND window = driver.current;
     std::string refused = "refused to press " + Escaped(idText) + ": ";
     if (!IsWindowEnabled(window)) {
         Fail(driver, refused + "the window \"" + Escaped(WindowCaption(window)) + "\" is disabled");
@@ -688,8 +744,8 @@ void TypeText(Driver& driver, const std::wstring& argument) {
     HWND control = Control(driver, BeforeColon(argument));
     std::wstring text = AfterColon(argument);
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG,
-                             SEND_TIMEOUT_MS, &result)) {
+    if (!SendMessageTimeoutW(control, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL,
+                             driver.timeoutMs, &result)) {
         Fail(driver, "the program did not answer WM_SETTEXT");
     }
 }
@@ -707,18 +763,16 @@ std::string PerformStep(Driver& driver, const std::wstring& verb, const std::wst
         return value;
     }
     if (verb == L"wait" || verb == L"waitnew") {
-        CaptionWait wait = {argument, verb == L"waitnew"};
-        WaitFor(driver, WindowWithCaption, &wait, "a window \"" + Escaped(argument) + "\"", false);
+        WaitForWindow(driver, LOOKUP_CAPTION, argument, verb == L"waitnew");
         return Escaped(WindowClass(driver.current));
     }
     if (verb == L"waitchild") {
-        std::wstring text = argument;
-        WaitFor(driver, WindowWithChildText, &text,
-                "a window showing \"" + Escaped(argument) + "\"", false);
+        WaitForWindow(driver, LOOKUP_CHILD_TEXT, argument, false);
         return Escaped(WindowCaption(driver.current));
     }
     if (verb == L"closed") {
-        CurrentWindow(driver);
+        // A window answered by a posted press may be gone before this step begins.
+        RequireLookup(driver);
         WaitFor(driver, CurrentWindowClosed, nullptr, "the current window to close", true);
         return value;
     }

@@ -4,8 +4,10 @@
 // every file below its current directory with its size, and the system it sees: whether it runs
 // under WoW64, the folder of its system libraries and where ProgramFiles points. Started with "hold
 // SECONDS" as its parameters, it also starts a copy of itself that keeps a file in the folder open,
-// without delete sharing, for that long after the installer has ended.
+// without delete sharing, until the program that started the installer has ended, or for at most
+// that long; the installer ends only once the copy holds the file.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,30 +36,67 @@ static void ListFiles(FILE* report, const std::string& directory, const std::str
     FindClose(search);
 }
 
-// The copy that holds a file open: "holder SECONDS".
-static int HoldFile(int seconds) {
+// How long the installer waits for its copy to hold the file: only a hang takes this long.
+static const DWORD HOLDER_READY_LIMIT_MS = 60000;
+
+// The copy that holds a file open: "holder SECONDS READY-EVENT STARTER-ID". It signals the
+// inherited event once the file is open, and lets go when the starter ends.
+static int HoldFile(int seconds, HANDLE ready, DWORD starterId) {
     HANDLE file =
         CreateFileA("held.dat", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    Sleep((DWORD)seconds * 1000);
+    SetEvent(ready);
+    HANDLE starter = OpenProcess(SYNCHRONIZE, FALSE, starterId);
+    if (starter != nullptr) {
+        WaitForSingleObject(starter, (DWORD)seconds * 1000);
+        CloseHandle(starter);
+    } else {
+        Sleep((DWORD)seconds * 1000);
+    }
     CloseHandle(file);
     return 0;
 }
 
+// The id of the process that started this one, or 0.
+static DWORD StarterId() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    PROCESSENTRY32 entry;
+    memset(&entry, 0, sizeof entry);
+    entry.dwSize = sizeof entry;
+    DWORD starter = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) {
+            starter = entry.th32ParentProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    return starter;
+}
+
+// Returns once the holder has its file open (or has ended without it).
 static void StartHolder(const char* seconds) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE ready = CreateEventA(&inherited, TRUE, FALSE, nullptr);
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string commandLine = std::string("\"") + self + "\" holder " + seconds;
+    std::string commandLine = std::string("\"") + self + "\" holder " + seconds + " " +
+                              std::to_string((unsigned long)(UINT_PTR)ready) + " " +
+                              std::to_string((unsigned long)StarterId());
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                        &startup, &process)) {
+        HANDLE ends[] = {ready, process.hProcess};
+        WaitForMultipleObjects(2, ends, FALSE, HOLDER_READY_LIMIT_MS);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        // Let the holder open its file before the installer ends.
-        Sleep(1000);
     }
+    CloseHandle(ready);
 }
 
 // A 32-bit program on 64-bit Windows finds its system libraries in the WoW64 system folder, and
@@ -74,8 +113,9 @@ static void ReportSystem(FILE* report) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && strcmp(argv[1], "holder") == 0) {
-        return HoldFile(atoi(argv[2]));
+    if (argc == 5 && strcmp(argv[1], "holder") == 0) {
+        return HoldFile(atoi(argv[2]), (HANDLE)(UINT_PTR)strtoul(argv[3], nullptr, 10),
+                        strtoul(argv[4], nullptr, 10));
     }
     const char* reportPath = getenv("DROVEX_PROBE_REPORT");
     if (reportPath == nullptr) {
