@@ -7,12 +7,39 @@ import subprocess
 import unittest
 import uuid
 
-from drovex_e2e import (INSTALL_PROBE, WINE_RUN, StubTestCase, linux_path, probe,
+from drovex_e2e import (INSTALL_PROBE, PREFIX, WINE_RUN, StubTestCase, linux_path, probe,
                         read_report, temporary_folder, windows_path, write_file)
 
 # The holder of a locked file lets go when the stub ends, or after this long, which only a hang
 # reaches: it outlives the two deletion tries with their pause however slow the machine.
 HOLD_SECONDS = 60
+# What a 32-bit program sees of the system, by the architecture of the prefix: on 64-bit
+# Windows it runs under WoW64, its system libraries are the 32-bit ones of the WoW64 system
+# folder, and ProgramFiles names the folder of 32-bit programs.
+SYSTEM_VIEWS = {
+    "win32": {"wow64": "0", "wow64system": "-", "programfiles": "C:\\Program Files",
+              "libraries": "C:\\windows\\system32"},
+    "win64": {"wow64": "1", "wow64system": "C:\\windows\\syswow64",
+              "programfiles": "C:\\Program Files (x86)", "libraries": "C:\\windows\\syswow64"},
+}
+PE_MACHINE_I386 = 0x14C
+
+
+def prefix_architecture():
+    """The architecture the test prefix was made for, as its system registry records it."""
+    with open(os.path.join(PREFIX, "system.reg"), encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("#arch="):
+                return line.strip()[len("#arch="):]
+    raise AssertionError("the prefix records no architecture: " + PREFIX)
+
+
+def pe_machine(path):
+    """The machine field of a PE file's header."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    header = int.from_bytes(data[0x3C:0x40], "little")
+    return int.from_bytes(data[header + 4:header + 6], "little")
 
 
 class InstallRunTest(StubTestCase):
@@ -59,6 +86,16 @@ class InstallRunTest(StubTestCase):
         self.assertIn("z-last.txt 34", report["files"])
         self.assertIn("/quiet -x", report["commandline"])
         self.assert_folder_gone(directory)
+        self.assert_system_of_the_prefix(report)
+
+    def assert_system_of_the_prefix(self, report):
+        """The installer, started by the stub, sees the system of the prefix's architecture,
+        and the folder named as the home of its system libraries holds the 32-bit ones."""
+        view = SYSTEM_VIEWS[prefix_architecture()]
+        for key in ["wow64", "wow64system", "programfiles"]:
+            self.assertEqual(report[key].lower(), view[key].lower(), key)
+        kernel = linux_path(view["libraries"] + "\\kernel32.dll")
+        self.assertEqual(pe_machine(kernel), PE_MACHINE_I386, kernel)
 
     def test_process_launch_on_an_older_system(self):
         # Wine reports Windows XP to a program whose file name has that application default;

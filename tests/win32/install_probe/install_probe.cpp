@@ -1,10 +1,11 @@
 // The installer of the install-run tests. It writes a report to the file named by the
 // environment variable DROVEX_PROBE_REPORT: its command line, its current directory, how its
 // starter asked for its window to be shown, the Windows version and temporary path it sees, and
-// every file below its current directory with its size. Started with "hold SECONDS" as its
-// parameters, it also starts a copy of itself that keeps a file in the folder open, without delete
-// sharing, until the program that started the installer has ended, or for at most that long;
-// the installer ends only once the copy holds the file.
+// every file below its current directory with its size, and the system it sees: whether it runs
+// under WoW64, the folder of its system libraries and where ProgramFiles points. Started with "hold
+// SECONDS" as its parameters, it also starts a copy of itself that keeps a file in the folder open,
+// without delete sharing, until the program that started the installer has ended, or for at most
+// that long; the installer ends only once the copy holds the file.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -98,6 +99,19 @@ static void StartHolder(const char* seconds) {
     CloseHandle(ready);
 }
 
+// A 32-bit program on 64-bit Windows finds its system libraries in the WoW64 system folder, and
+// ProgramFiles names the folder of 32-bit programs; on 32-bit Windows there is no such folder.
+static void ReportSystem(FILE* report) {
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    fprintf(report, "wow64 %d\n", wow64 ? 1 : 0);
+    char folder[MAX_PATH];
+    UINT length = GetSystemWow64DirectoryA(folder, MAX_PATH);
+    fprintf(report, "wow64system %s\n", length > 0 && length < MAX_PATH ? folder : "-");
+    const char* programFiles = getenv("ProgramFiles");
+    fprintf(report, "programfiles %s\n", programFiles != nullptr ? programFiles : "-");
+}
+
 int main(int argc, char** argv) {
     if (argc == 5 && strcmp(argv[1], "holder") == 0) {
         return HoldFile(atoi(argv[2]), (HANDLE)(UINT_PTR)strtoul(argv[3], nullptr, 10),
@@ -129,6 +143,7 @@ int main(int argc, char** argv) {
     char temporary[MAX_PATH];
     GetTempPathA(MAX_PATH, temporary);
     fprintf(report, "temp %s\n", temporary);
+    ReportSystem(report);
     std::string root = directory;
     if (root.back() != '\\') {
         root += '\\';
