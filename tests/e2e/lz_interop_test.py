@@ -50,6 +50,17 @@ def intermediate_files(temp):
             if name.startswith("KVB") and os.path.isfile(os.path.join(temp, name))}
 
 
+def intermediate_files_left(temp, before):
+    """The intermediate files that a run added to the temporary folder and that are still
+    there once the wineserver has let go of them (or the settling time is over)."""
+    deadline = time.monotonic() + SETTLE_SECONDS
+    left = intermediate_files(temp) - before
+    while left and time.monotonic() < deadline:
+        time.sleep(0.5)
+        left &= intermediate_files(temp)
+    return left
+
+
 class LzInteropTest(StubTestCase):
     def assert_extracts_to(self, source, inputs, option):
         """Packs the folder with the option, extracts it silently and compares every member
@@ -103,12 +114,7 @@ class LzInteropTest(StubTestCase):
         target = os.path.join(self.scratch, "out")
         self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 3)
         self.assertTrue(os.path.exists(os.path.join(target, "a.txt")))
-        deadline = time.monotonic() + SETTLE_SECONDS
-        left = intermediate_files(temp) - before
-        while left and time.monotonic() < deadline:
-            time.sleep(0.5)
-            left &= intermediate_files(temp)
-        self.assertEqual(left, set())
+        self.assertEqual(intermediate_files_left(temp, before), set())
 
 
 if __name__ == "__main__":

@@ -5,12 +5,11 @@ name, and verify and extract refuse the archive naming the record. Whole streams
 size around the stub's expansion buffer still expand exactly, and the three agree on bytes
 behind the data that expand to nothing."""
 import os
-import time
 import unittest
 
 import lz_streams
 from drovex_e2e import PACK, StubTestCase, temporary_folder, windows_path, write_file
-from lz_interop_test import SETTLE_SECONDS, intermediate_files
+from lz_interop_test import intermediate_files, intermediate_files_left
 from lz_streams import EXPANSION_BUFFER, FIRST, FIRST_DATA, MEMBER
 
 # One byte past the buffer, so that a stream one byte too long shows only in a second read.
@@ -28,12 +27,7 @@ class LzStreamTest(StubTestCase):
         return self.run_stub(exe, "-D" + windows_path(target))
 
     def assert_no_intermediate_file_left(self, temp, before):
-        deadline = time.monotonic() + SETTLE_SECONDS
-        left = intermediate_files(temp) - before
-        while left and time.monotonic() < deadline:
-            time.sleep(0.5)
-            left &= intermediate_files(temp)
-        self.assertEqual(left, set())
+        self.assertEqual(intermediate_files_left(temp, before), set())
 
     def test_damaged_streams_fail_their_member_and_verify_names_the_record(self):
         data = lz_streams.words(DAMAGED_SIZE)

@@ -27,24 +27,6 @@ std::string CurrentTestName() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-// The names in a directory (given with a trailing backslash), without "." and "..".
-std::vector<std::string> ListNames(const std::string& directory) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 std::string ComposeExtractionMessage() {
     char message[MESSAGE_BUFFER_SIZE];
     ComposeOutcomeMessage(OUTCOME_EXTRACTION_FAILED, message);

@@ -1,7 +1,10 @@
-// Paths of the stub and fixtures under Wine, scratch directories, whole-file reads and writes.
+// Paths of the stub and fixtures under Wine, scratch directories, directory listings,
+// whole-file reads and writes.
 #include "test_support.h"
 
 #include <windows.h>
+
+#include <algorithm>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -94,4 +97,22 @@ void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& b
     }
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
+}
+
+std::vector<std::string> ListNames(const std::string& directory) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
