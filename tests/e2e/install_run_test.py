@@ -65,6 +65,13 @@ class InstallRunTest(StubTestCase):
         code = self.run_stub(exe, "-I", *extra, env_extra=env, windows_env=settings)
         return code, (read_report(report) if os.path.exists(report) else None)
 
+    def own_temporary_folder(self):
+        """A temporary folder for this test alone: other tests' runs in the same prefix make
+        install folders of the same names (KVB0 and on) in the prefix's own."""
+        folder = os.path.join(self.scratch, "temporary")
+        os.makedirs(folder, exist_ok=True)
+        return folder
+
     def assert_folder_gone(self, windows_directory):
         self.assertIsNone(probe([windows_directory])[0], windows_directory)
 
@@ -72,7 +79,7 @@ class InstallRunTest(StubTestCase):
         source = self.make_source()
         exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
                         "--compress")
-        code, report = self.run_install(exe)
+        code, report = self.run_install(exe, temporary=self.own_temporary_folder())
         self.assertEqual(code, 0)
         self.assertIsNotNone(report, "the installer did not run")
         self.assertGreaterEqual(int(report["version"].split(".")[0]), 6)
@@ -111,7 +118,7 @@ class InstallRunTest(StubTestCase):
             with self.subTest(parameters=parameters):
                 exe = self.pack([source], "--installer", "setup.exe", "--parameters",
                                 parameters, name=name)
-                code, report = self.run_install(exe)
+                code, report = self.run_install(exe, temporary=self.own_temporary_folder())
                 self.assertEqual(code, 0)
                 self.assertIsNotNone(report, "the installer did not run")
                 # A plain process start passes no show command; the shell passes SW_SHOW.
@@ -126,7 +133,7 @@ class InstallRunTest(StubTestCase):
     def test_installer_in_a_subfolder_runs_in_the_temporary_folder(self):
         source = self.make_source(installer_name="bin\\setup.exe")
         exe = self.pack([source], "--installer", "bin\\setup.exe")
-        code, report = self.run_install(exe)
+        code, report = self.run_install(exe, temporary=self.own_temporary_folder())
         self.assertEqual(code, 0)
         self.assertIsNotNone(report)
         self.assertRegex(report["directory"], r"\\KVB\d+$")
