@@ -274,8 +274,11 @@ class InstallTest(unittest.TestCase):
             os.remove(os.path.join(moved, "share", "drovex", "Drovex.exe"))
             done = subprocess.run([program, "-o", output, os.path.join(scratch, "in")],
                                   capture_output=True, text=True)
-            self.assertEqual(done.returncode, 1)
-            self.assertIn("--stub STUB is required", done.stderr)
+            # A usage error, naming the place where the stub was looked for.
+            self.assertEqual(done.returncode, 2)
+            self.assertIn("--stub STUB is required: there is no installed stub '%s'"
+                          % os.path.join(moved, "bin", "..", "share", "drovex", "Drovex.exe"),
+                          done.stderr)
 
 
 if __name__ == "__main__":

@@ -166,29 +166,37 @@ const char USAGE[] =
     "the stub turns it into UTC with the zone of the machine that extracts it, so a file\n"
     "keeps its time only where that zone equals --timezone. SOURCE_DATE_EPOCH (seconds\n"
     "since 1970) clamps every time stamp to at most that moment: with the same options,\n"
-    "--timezone and SOURCE_DATE_EPOCH, packs of one tree are identical on any machine.\n";
+    "--timezone and SOURCE_DATE_EPOCH, packs of one tree are identical on any machine.\n"
+    "\n"
+    "Exit status: 0 success, 1 an archive or input refused or broken (verify's failure),\n"
+    "2 a usage error (unknown option, missing value, bad verb), 3 an input/output failure\n"
+    "(cannot read, cannot write, disk full).\n";
 
 uint16_t ParseLanguage(const std::string& text) {
     if (text.empty() || text.size() > 5) {
-        Fail("--language needs a number from 0 to 65535, not " + Quote(text));
+        FailUsage("--language needs a number from 0 to 65535, not " + Quote(text));
     }
     uint32_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
-            Fail("--language needs a number from 0 to 65535, not " + Quote(text));
+            FailUsage("--language needs a number from 0 to 65535, not " + Quote(text));
         }
         value = value * 10 + (uint32_t)(c - '0');
     }
     if (value > MAX_LANGUAGE) {
-        Fail("--language needs a number from 0 to 65535, not " + Quote(text));
+        FailUsage("--language needs a number from 0 to 65535, not " + Quote(text));
     }
     return (uint16_t)value;
 }
 
 // An iconv name, or raw.
 std::string ParseInfoEncoding(const std::string& value) {
-    if (value != RAW_INFO_ENCODING) {
-        CheckEncodingKnown(value, "--info-encoding");
+    try {
+        if (value != RAW_INFO_ENCODING) {
+            CheckEncodingKnown(value, "--info-encoding");
+        }
+    } catch (const PackFailure& failure) {
+        RefuseAsUsage(failure);
     }
     return value;
 }
@@ -238,8 +246,8 @@ std::string* FindTextOption(PackOptions* options, int code) {
 // An INPUT names a path as it stands; a lone "-" is not standard input here.
 void AddInput(PackOptions* options, const std::string& path) {
     if (path == STANDARD_INPUT_NAME) {
-        Fail("the INPUT '-' is not read from standard input; use --files-from - for a " +
-             std::string("list of paths, or ./- for a file of that name"));
+        FailUsage("the INPUT '-' is not read from standard input; use --files-from - for a " +
+                  std::string("list of paths, or ./- for a file of that name"));
     }
     options->inputs.push_back(PackInput{path, ""});
 }
@@ -280,7 +288,7 @@ void AddInputsFrom(PackOptions* options, const std::string& listPath) {
 void AddRenamedInput(PackOptions* options, const std::string& value) {
     size_t split = value.rfind(ADD_SEPARATOR);
     if (split == std::string::npos || split == 0 || split + 1 == value.size()) {
-        Fail("--add needs PATH=STORED, not " + Quote(value));
+        FailUsage("--add needs PATH=STORED, not " + Quote(value));
     }
     std::string stored = value.substr(split + 1);
     for (char& c : stored) {
@@ -296,25 +304,29 @@ void CheckRequiredOptions(PackOptions& options) {
         options.stubPath = FindInstalledStub();
     }
     if (options.stubPath.empty()) {
-        Fail("--stub STUB is required (see --help)");
+        std::string place = InstalledStubPlace();
+        FailUsage("--stub STUB is required: there is no installed stub " +
+                  (place.empty() ? std::string("beside this program") : Quote(place)) +
+                  " (see --help)");
     }
     if (options.outputPath.empty()) {
-        Fail("--output OUT is required (see --help)");
+        FailUsage("--output OUT is required (see --help)");
     }
     if (options.inputs.empty()) {
-        Fail("no INPUT given (see --help)");
+        FailUsage("no INPUT given (see --help)");
     }
 }
 
 void CheckPassword(const std::string& password) {
     if (password.size() > PASSWORD_BLOCK_SIZE) {
-        Fail("--password holds " + std::to_string(password.size()) +
-             " bytes; at most 16 are allowed");
+        FailUsage("--password holds " + std::to_string(password.size()) +
+                  " bytes; at most 16 are allowed");
     }
     for (char c : password) {
         if ((unsigned char)c <= LAST_BLANK_BYTE) {
-            Fail("--password holds a blank or a control character, which the stub's -P " +
-                 std::string("cannot carry, so the archive could never be extracted silently"));
+            FailUsage(
+                "--password holds a blank or a control character, which the stub's -P " +
+                std::string("cannot carry, so the archive could never be extracted silently"));
         }
     }
 }
@@ -398,7 +410,11 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
     case OPTION_PRODUCT_VERSION:
     case OPTION_VERSION_STRING:
     case OPTION_EXECUTION_LEVEL:
-        ApplyBrandingOption(LongOptionName(code), value, &options->branding);
+        try {
+            ApplyBrandingOption(LongOptionName(code), value, &options->branding);
+        } catch (const PackFailure& failure) {
+            RefuseAsUsage(failure);
+        }
         break;
     }
     return true;
@@ -409,15 +425,20 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
 uint32_t ParseCodePage(const std::string& text) {
     uint32_t value = 0;
     if (text.empty() || text.size() > MAX_CODE_PAGE_DIGITS) {
-        Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
+        FailUsage("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
     }
     for (char c : text) {
         if (c < '0' || c > '9') {
-            Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
+            FailUsage("--codepage needs a code page number such as 1252 or 932, not " +
+                      Quote(text));
         }
         value = value * 10 + (uint32_t)(c - '0');
     }
-    CheckCodePageKnown(value);
+    try {
+        CheckCodePageKnown(value);
+    } catch (const PackFailure& failure) {
+        RefuseAsUsage(failure);
+    }
     return value;
 }
 
@@ -437,8 +458,8 @@ std::string ParseTimeZone(const std::string& zone) {
     bool isZone = !zone.empty() && zone[0] != '/' && zone.find("..") == std::string::npos &&
                   stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     if (!isZone && !isRule) {
-        Fail("--timezone " + Quote(zone) + " is no time zone known here (such as " +
-             "Europe/Berlin, UTC or a rule like JST-9)");
+        FailUsage("--timezone " + Quote(zone) + " is no time zone known here (such as " +
+                  "Europe/Berlin, UTC or a rule like JST-9)");
     }
     return zone;
 }
@@ -462,14 +483,18 @@ PackOptions ParsePackOptions(int argc, char** argv, int first) {
     return options;
 }
 
-std::string FindInstalledStub() {
+std::string InstalledStubPlace() {
     char self[PATH_MAX + 1] = {0};
     ssize_t length = readlink(SELF_EXECUTABLE, self, PATH_MAX);
     if (length <= 0) {
         return std::string();
     }
     std::string program(self, (size_t)length);
-    std::string stub = program.substr(0, program.rfind('/') + 1) + DROVEX_INSTALLED_STUB;
+    return program.substr(0, program.rfind('/') + 1) + DROVEX_INSTALLED_STUB;
+}
+
+std::string FindInstalledStub() {
+    std::string stub = InstalledStubPlace();
     struct stat status;
     return stat(stub.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? stub : std::string();
 }

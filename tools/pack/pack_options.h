@@ -69,3 +69,5 @@ uint32_t ParseCodePage(const std::string& text);
 // The stub installed with this program (share/drovex/Drovex.exe beside its bin folder);
 // empty when there is none.
 std::string FindInstalledStub();
+// Where FindInstalledStub looks; empty when this program's own path is unknown.
+std::string InstalledStubPlace();

@@ -47,7 +47,7 @@ void CheckOptionFits(ReadingVerb verb, int code) {
         name = code == 'C' ? "-C" : code == OPTION_TIME_ZONE ? "--timezone" : "--password";
     }
     if (!fits) {
-        Fail(std::string(VerbName(verb)) + " takes no " + name + " (see --help)");
+        FailUsage(std::string(VerbName(verb)) + " takes no " + name + " (see --help)");
     }
 }
 
@@ -96,11 +96,11 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
         operands.push_back(operand);
     }
     if (operands.size() != 1) {
-        Fail(std::string(VerbName(verb)) + " needs exactly one ARCHIVE (see --help)");
+        FailUsage(std::string(VerbName(verb)) + " needs exactly one ARCHIVE (see --help)");
     }
     options.archivePath = operands[0];
     if (verb == VERB_EXTRACT && options.directory.empty()) {
-        Fail("extract needs -C DIR, the folder to write the members below");
+        FailUsage("extract needs -C DIR, the folder to write the members below");
     }
     return options;
 }

@@ -103,7 +103,7 @@ class OptionTest(packtest.PackTestCase):
                                   os.path.join(self.tree, "drop.o"))
         self.assertEqual(from_file, ["keep.txt", "a=b.txt", "two words.txt", "drop.o"])
         missing = packtest.run([packtest.PACK, *base, "--files-from", self.path("nope")])
-        self.assertEqual(missing.returncode, 1)
+        self.assertEqual(missing.returncode, packtest.INPUT_OUTPUT)
         self.assertIn(b"cannot open the list of inputs", missing.stderr)
         self.assertFalse(os.path.exists(self.output))
 
@@ -115,13 +115,14 @@ class OptionTest(packtest.PackTestCase):
                               "--add", odd + "=plain.txt", odd)
         self.assertEqual(names, ["x\\y.txt", "code", "code\\main.c", "code\\main.o",
                                  "plain.txt", "a=b.txt"])
-        for value, message in [("nothing-to-split", "--add needs PATH=STORED"),
-                               (self.tree + "/keep.txt=a//b", "empty component"),
-                               (self.tree + "/keep.txt=a./b", "ends in a dot"),
-                               (self.tree + "/keep.txt=..\\up", "would be refused")]:
+        for value, message, status in [
+                ("nothing-to-split", "--add needs PATH=STORED", packtest.USAGE),
+                (self.tree + "/keep.txt=a//b", "empty component", packtest.REFUSED),
+                (self.tree + "/keep.txt=a./b", "ends in a dot", packtest.REFUSED),
+                (self.tree + "/keep.txt=..\\up", "would be refused", packtest.REFUSED)]:
             with self.subTest(value=value):
                 result = packtest.run([packtest.PACK, *base, "--add", value])
-                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message.encode(), result.stderr)
                 self.assertFalse(os.path.exists(self.output))
 

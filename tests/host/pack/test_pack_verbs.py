@@ -80,9 +80,9 @@ class VerbTestCase(packtest.PackTestCase):
     def assert_ok(self, result):
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
 
-    def assert_refused(self, result, message_part):
+    def assert_refused(self, result, message_part, status=packtest.REFUSED):
         stderr = result.stderr.decode(errors="replace")
-        self.assertEqual(result.returncode, 1, stderr)
+        self.assertEqual(result.returncode, status, stderr)
         self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
         self.assertEqual(stderr.count("\n"), 1, stderr)
         self.assertIn(message_part, stderr)
@@ -343,22 +343,23 @@ class ExtractSafetyTest(VerbTestCase):
     def test_command_lines_refused(self):
         packtest.write_file(self.path("in", "a.txt"), b"a")
         self.pack([self.path("in", "a.txt")])
+        usage, refused, unreadable = packtest.USAGE, packtest.REFUSED, packtest.INPUT_OUTPUT
         cases = [
-            (["extract", self.output], "needs -C DIR"),
-            (["verify"], "exactly one ARCHIVE"),
-            (["list", self.output, self.output], "exactly one ARCHIVE"),
-            (["list", "-C", "x", self.output], "list takes no -C"),
-            (["verify", "--json", self.output], "verify takes no --json"),
-            (["list", "--frobnicate", self.output], "'--frobnicate'"),
-            (["extract", self.output, "-C"], "option -C needs a value"),
-            (["list", self.stub], "16 bytes or fewer behind the stub"),
-            (["list", self.path("in", "a.txt")], "is no packed file"),
-            (["verify", self.path("missing.exe")], "cannot read"),
+            (["extract", self.output], "needs -C DIR", usage),
+            (["verify"], "exactly one ARCHIVE", usage),
+            (["list", self.output, self.output], "exactly one ARCHIVE", usage),
+            (["list", "-C", "x", self.output], "list takes no -C", usage),
+            (["verify", "--json", self.output], "verify takes no --json", usage),
+            (["list", "--frobnicate", self.output], "'--frobnicate'", usage),
+            (["extract", self.output, "-C"], "option -C needs a value", usage),
+            (["list", self.stub], "16 bytes or fewer behind the stub", refused),
+            (["list", self.path("in", "a.txt")], "is no packed file", refused),
+            (["verify", self.path("missing.exe")], "cannot read", unreadable),
         ]
-        for arguments, message in cases:
+        for arguments, message, status in cases:
             with self.subTest(arguments=arguments):
                 result = self.verb(*arguments)
-                self.assert_refused(result, message)
+                self.assert_refused(result, message, status)
                 self.assertEqual(result.stdout, b"")
 
 
