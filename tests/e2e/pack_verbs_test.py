@@ -1,8 +1,9 @@
 """drovex-pack's reading verbs against the real stub: the tree that `drovex-pack extract`
 writes is the tree the stub writes under Wine from the same archive (data, time stamps, the
 write bit and the DOS attributes Wine keeps), in a zone with daylight saving, for members whose
-names differ only in letter case and for time stamps at the edges of what can be set; and
-`cmake --install` into a fresh prefix gives a drovex-pack that packs without --stub."""
+names differ only in letter case and for time stamps at the edges of what can be set; a pack
+written to standard output extracts; and `cmake --install` into a fresh prefix gives a
+drovex-pack that packs without --stub."""
 import os
 import random
 import shutil
@@ -241,6 +242,25 @@ class ExtractEdgesLikeTheStubTest(StubTestCase):
                 self.assertEqual(os.listdir(target) if os.path.isdir(target) else [], [])
                 for tool in trees:
                     shutil.rmtree(trees[tool][1], ignore_errors=True)
+
+
+class StandardOutputTest(StubTestCase):
+    def test_a_pack_written_to_stdout_extracts_under_wine(self):
+        source = os.path.join(self.scratch, "source")
+        files = {"text.txt": b"a line of text\r\n" * 500,
+                 os.path.join("docs", "table.bin"): bytes(range(256)) * 30}
+        for name, data in files.items():
+            write_file(os.path.join(source, name), data)
+        exe = os.path.join(self.scratch, "piped.exe")
+        with open(exe, "wb") as f:
+            done = subprocess.run([PACK, "--stub", STUB, "-o", "-", "--compress", source],
+                                  stdout=f, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        target = os.path.join(self.scratch, "target")
+        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
+        for name, data in files.items():
+            with open(os.path.join(target, name), "rb") as f:
+                self.assertEqual(f.read(), data)
 
 
 class InstallTest(unittest.TestCase):

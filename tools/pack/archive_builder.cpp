@@ -4,6 +4,7 @@
 #include "archive_builder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "file_handle.h"
@@ -28,8 +29,16 @@ bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// The output replaces only a regular file, and never one the archive is made from.
+// The output replaces only a regular file, and never one the archive is made from; standard
+// output takes the packed file only when it is no terminal.
 void CheckOutputPath(const PackOptions& options) {
+    if (options.outputPath == STANDARD_OUTPUT_NAME) {
+        if (isatty(STDOUT_FILENO) == 1) {
+            FailUsage("the output '-' is standard output, which is a terminal here; redirect "
+                      "it to a file or a pipe");
+        }
+        return;
+    }
     struct stat output;
     if (lstat(options.outputPath.c_str(), &output) != 0) {
         return;
@@ -123,7 +132,9 @@ void BuildArchive(const PackOptions& options) {
     MemberRules rules;
     rules.codePage = options.codePage;
     rules.latestTime = options.latestTime;
-    rules.outputPath = options.outputPath;
+    // Standard output is no file that an input folder could hold.
+    bool toStandardOutput = options.outputPath == STANDARD_OUTPUT_NAME;
+    rules.outputPath = toStandardOutput ? std::string() : options.outputPath;
     rules.excludes = options.excludes;
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     PrepareInformationTexts(options, &members);
@@ -133,7 +144,8 @@ void BuildArchive(const PackOptions& options) {
         FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
     }
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
-    PackProgress progress = StartProgress(options.quiet, options.verbose, CountInputBytes(members));
+    PackProgress progress =
+        StartProgress(options.quiet, options.verbose, CountInputBytes(members), toStandardOutput);
     try {
         WriteArchive(&output, options, stubSize, branded, header, members, &progress);
         CommitOutputFile(&output);

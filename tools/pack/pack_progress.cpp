@@ -31,9 +31,10 @@ void DrawLine(const PackProgress& progress) {
 
 } // namespace
 
-PackProgress StartProgress(bool quiet, bool verbose, uint64_t total) {
+PackProgress StartProgress(bool quiet, bool verbose, uint64_t total, bool outputOnStdout) {
     PackProgress progress;
     progress.verbose = verbose;
+    progress.memberLines = outputOnStdout ? stderr : stdout;
     progress.showLine = !quiet && isatty(STDERR_FILENO) == 1;
     progress.total = total;
     return progress;
@@ -42,8 +43,8 @@ PackProgress StartProgress(bool quiet, bool verbose, uint64_t total) {
 void AdvanceProgress(PackProgress* progress, const std::string& displayName, uint64_t bytes) {
     progress->done += bytes;
     if (progress->verbose) {
-        std::printf("%s\n", displayName.c_str());
-        std::fflush(stdout);
+        std::fprintf(progress->memberLines, "%s\n", displayName.c_str());
+        std::fflush(progress->memberLines);
     }
     if (!progress->showLine) {
         return;

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct PackProgress {
     bool verbose = false;
+    // Where the member lines go: stdout, or stderr when stdout carries the packed file.
+    FILE* memberLines = stdout;
     // Only when stderr is a terminal and -q was not given.
     bool showLine = false;
     uint64_t total = 0;
@@ -15,8 +18,9 @@ struct PackProgress {
     int64_t lastDrawn = -1;
 };
 
-// A progress for a pack of total input bytes.
-PackProgress StartProgress(bool quiet, bool verbose, uint64_t total);
+// A progress for a pack of total input bytes; the member lines go to stderr when the packed
+// file is written to stdout.
+PackProgress StartProgress(bool quiet, bool verbose, uint64_t total, bool outputOnStdout);
 // The member has been written: its name with -v, its bytes added to the line.
 void AdvanceProgress(PackProgress* progress, const std::string& displayName, uint64_t bytes);
 // Draws the line a last time and ends it, so that what follows starts on a line of its own.
