@@ -136,6 +136,7 @@ void BuildArchive(const PackOptions& options) {
     bool toStandardOutput = options.outputPath == STANDARD_OUTPUT_NAME;
     rules.outputPath = toStandardOutput ? std::string() : options.outputPath;
     rules.excludes = options.excludes;
+    rules.stripComponents = options.stripComponents;
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     PrepareInformationTexts(options, &members);
     std::vector<unsigned char> header = BuildHeader(options, members);

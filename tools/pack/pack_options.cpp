@@ -9,6 +9,7 @@
 
 #include "archive/archive_layout.h"
 #include "code_page.h"
+#include "input_list.h"
 #include "option_parser.h"
 #include "pack_failure.h"
 #include "stub_branding.h"
@@ -18,6 +19,7 @@ namespace {
 const uint32_t MAX_LANGUAGE = 0xFFFF;
 const size_t MAX_CODE_PAGE_DIGITS = 5;
 const size_t MAX_EPOCH_DIGITS = 18;
+const size_t MAX_STRIP_DIGITS = 4;
 // The stub's -P takes every byte above the blank; anything at or below it ends the value.
 const unsigned char LAST_BLANK_BYTE = 0x20;
 const char ZONE_DIRECTORY[] = "/usr/share/zoneinfo";
@@ -44,6 +46,8 @@ enum LongOption {
     OPTION_PRECOMPRESSED,
     OPTION_EXCLUDE,
     OPTION_FILES_FROM,
+    OPTION_NULL,
+    OPTION_STRIP_COMPONENTS,
     OPTION_ADD,
     OPTION_HELP,
     OPTION_VERSION,
@@ -55,7 +59,7 @@ enum LongOption {
     OPTION_EXECUTION_LEVEL
 };
 
-const char SHORT_OPTIONS[] = "o:qv";
+const char SHORT_OPTIONS[] = "o:qv0";
 
 const option LONG_OPTIONS[] = {
     {"stub", required_argument, nullptr, OPTION_STUB},
@@ -75,6 +79,8 @@ const option LONG_OPTIONS[] = {
     {"precompressed", no_argument, nullptr, OPTION_PRECOMPRESSED},
     {"exclude", required_argument, nullptr, OPTION_EXCLUDE},
     {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
+    {"null", no_argument, nullptr, '0'},
+    {"strip-components", required_argument, nullptr, OPTION_STRIP_COMPONENTS},
     {"add", required_argument, nullptr, OPTION_ADD},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -139,7 +145,13 @@ const char USAGE[] =
     "                        for an information text)\n"
     "  --exclude PATTERN     leave out members whose stored path (with /) or name matches\n"
     "                        the shell pattern, a folder with its contents; repeatable\n"
-    "  --files-from FILE     read more INPUTs from FILE, one path a line (- = stdin)\n"
+    "  --files-from FILE     read more INPUTs from FILE, one path a line (- = stdin), each\n"
+    "                        stored under its own path relative to the current folder\n"
+    "                        (a leading / dropped), a folder with its contents below it\n"
+    "  -0, --null            the --files-from lists end each path with a NUL byte, as\n"
+    "                        find -print0 writes them, so a path may hold a newline\n"
+    "  --strip-components N  drop N leading components from the stored names of the INPUTs'\n"
+    "                        and the listed paths' members; shorter members are left out\n"
     "  --add PATH=STORED     store the file or folder PATH under the name STORED (split at\n"
     "                        the last =, so a PATH may hold one); an INPUT is always a path\n"
     "  -q, --quiet           no notes and no progress line\n"
@@ -254,35 +266,32 @@ void AddInput(PackOptions* options, const std::string& path) {
     options->inputs.push_back(PackInput{path, ""});
 }
 
-// One path a line; empty lines are skipped, and a line keeps its blanks and any '='.
-void AddInputsFrom(PackOptions* options, const std::string& listPath) {
-    bool standardInput = listPath == STANDARD_INPUT_NAME;
-    FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
-    if (list == nullptr) {
-        FailWithSystemError("cannot open the list of inputs " + Quote(listPath));
-    }
-    std::string line;
-    int c = 0;
-    while ((c = std::fgetc(list)) != EOF) {
-        if (c != '\n') {
-            line += (char)c;
-            continue;
+// The lists are read once the whole command line is known, so that --null applies to every
+// list wherever it is given; their paths take the lists' places among the inputs.
+void ReadInputLists(PackOptions* options) {
+    std::vector<PackInput> inputs;
+    for (const PackInput& input : options->inputs) {
+        if (input.kind == INPUT_LIST_FILE) {
+            ReadInputList(input.path, options->nulSeparated, &inputs);
+        } else {
+            inputs.push_back(input);
         }
-        if (!line.empty()) {
-            AddInput(options, line);
+    }
+    options->inputs = inputs;
+    for (const PackInput& input : options->inputs) {
+        if (input.kind == INPUT_LISTED && IsAbsoluteListedPath(input.path)) {
+            ReportNote("storing listed paths without their leading '/'");
+            break;
         }
-        line.clear();
     }
-    bool failed = std::ferror(list) != 0;
-    if (!standardInput) {
-        std::fclose(list);
+}
+
+size_t ParseStripCount(const std::string& text) {
+    if (text.empty() || text.size() > MAX_STRIP_DIGITS ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        FailUsage("--strip-components needs a count of components, not " + Quote(text));
     }
-    if (failed) {
-        FailWithSystemError("cannot read the list of inputs " + Quote(listPath));
-    }
-    if (!line.empty()) {
-        AddInput(options, line);
-    }
+    return (size_t)std::stoul(text);
 }
 
 // PATH=STORED, split at the last '=': the stored name is a relative path whose separators
@@ -298,7 +307,7 @@ void AddRenamedInput(PackOptions* options, const std::string& value) {
             c = '\\';
         }
     }
-    options->inputs.push_back(PackInput{value.substr(0, split), stored});
+    options->inputs.push_back(PackInput{value.substr(0, split), stored, INPUT_RENAMED});
 }
 
 void CheckRequiredOptions(PackOptions& options) {
@@ -396,7 +405,13 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         options->excludes.push_back(value);
         break;
     case OPTION_FILES_FROM:
-        AddInputsFrom(options, value);
+        options->inputs.push_back(PackInput{value, "", INPUT_LIST_FILE});
+        break;
+    case '0':
+        options->nulSeparated = true;
+        break;
+    case OPTION_STRIP_COMPONENTS:
+        options->stripComponents = ParseStripCount(value);
         break;
     case OPTION_ADD:
         AddRenamedInput(options, value);
@@ -479,6 +494,8 @@ PackOptions ParsePackOptions(int argc, char** argv, int first) {
     for (const std::string& operand : OperandsAfterOptions(argc, argv)) {
         options.inputs.push_back(PackInput{operand, ""});
     }
+    SetNotesQuiet(options.quiet);
+    ReadInputLists(&options);
     CheckRequiredOptions(options);
     ConvertTexts(&options);
     options.latestTime = ReadLatestTime();

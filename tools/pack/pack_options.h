@@ -3,18 +3,34 @@
 // code page; members are looked at later.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "stub_branding.h"
 
-// One input: a file or folder on disk, and the name it is stored under; empty = a file
-// under its base name, a folder's contents under their names relative to it.
+// How an input was given, which decides its stored name.
+enum InputKind {
+    // An INPUT: a file under its base name, a folder's contents under their names relative
+    // to it.
+    INPUT_PLAIN,
+    // --add PATH=STORED: under the stored name, a folder's contents below it.
+    INPUT_RENAMED,
+    // A path read from a --files-from list: under its own path, a folder's contents below it
+    // (a folder already packed with its contents is not packed twice).
+    INPUT_LISTED,
+    // The --files-from list itself, until the command line has been read (path = the list).
+    INPUT_LIST_FILE
+};
+
+// One input: a file or folder on disk, and the name it is stored under.
 struct PackInput {
     std::string path;
-    // UTF-8 with backslashes between components, as PackMember::displayName.
+    // UTF-8 with backslashes between components, as PackMember::displayName; empty for a
+    // plain input, or a listed path that names the current directory.
     std::string storedName;
+    InputKind kind = INPUT_PLAIN;
 };
 
 // The --info-encoding that keeps the information texts' bytes as they are.
@@ -50,6 +66,11 @@ struct PackOptions {
     bool verbose = false;
     // Shell patterns (fnmatch) of members left out, with their contents.
     std::vector<std::string> excludes;
+    // --null: the --files-from lists end each path with a NUL byte, not a newline.
+    bool nulSeparated = false;
+    // --strip-components: leading components dropped from the stored names of plain and
+    // listed inputs' members; a member with no more components is left out.
+    size_t stripComponents = 0;
     std::vector<PackInput> inputs;
     // The icon, version information and execution level put into the stub's resources.
     BrandingOptions branding;

@@ -23,11 +23,11 @@ class OptionTest(packtest.PackTestCase):
                      os.path.join("docs", "a=b.txt")]:
             packtest.write_file(os.path.join(self.tree, name), name.encode())
 
-    def names(self, *arguments, stdin=None, env=None):
+    def names(self, *arguments, stdin=None, env=None, cwd=None):
         full_env = dict(os.environ)
         full_env.update(env or {})
         result = subprocess.run([packtest.PACK, *arguments], capture_output=True, input=stdin,
-                                env=full_env)
+                                env=full_env, cwd=cwd)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         with open(self.output, "rb") as f:
             archive = packtest.read_archive(f.read(), len(packtest.FAKE_STUB))
@@ -91,17 +91,19 @@ class OptionTest(packtest.PackTestCase):
                 self.assertEqual(names, expected)
 
     def test_files_from(self):
-        keep = os.path.join(self.tree, "keep.txt")
-        odd = os.path.join(self.tree, "docs", "a=b.txt")
-        spaced = packtest.write_file(self.path("with blank", "two words.txt"), b"2")
-        listing = "%s\n\n%s\n%s" % (keep, odd, spaced)
+        # Each listed path is stored under itself, relative to the current folder; a plain
+        # INPUT beside the list keeps its base name.
+        packtest.write_file(self.path("with blank", "two words.txt"), b"2")
+        listing = "tree/keep.txt\n\n./tree//docs/a=b.txt\nwith blank/two words.txt"
+        listed = ["tree\\keep.txt", "tree\\docs\\a=b.txt", "with blank\\two words.txt"]
         base = ["--stub", self.stub, "-o", self.output]
-        from_stdin, _ = self.names(*base, "--files-from", "-", stdin=listing.encode())
-        self.assertEqual(from_stdin, ["keep.txt", "a=b.txt", "two words.txt"])
+        from_stdin, _ = self.names(*base, "--files-from", "-", stdin=listing.encode(),
+                                   cwd=self.root)
+        self.assertEqual(from_stdin, listed)
         list_file = packtest.write_file(self.path("inputs.txt"), listing.encode() + b"\n")
         from_file, _ = self.names(*base, "--files-from=" + list_file,
-                                  os.path.join(self.tree, "drop.o"))
-        self.assertEqual(from_file, ["keep.txt", "a=b.txt", "two words.txt", "drop.o"])
+                                  os.path.join(self.tree, "drop.o"), cwd=self.root)
+        self.assertEqual(from_file, listed + ["drop.o"])
         missing = packtest.run([packtest.PACK, *base, "--files-from", self.path("nope")])
         self.assertEqual(missing.returncode, packtest.INPUT_OUTPUT)
         self.assertIn(b"cannot open the list of inputs", missing.stderr)
