@@ -95,7 +95,7 @@ const option LONG_OPTIONS[] = {
 
 const char USAGE[] =
     "usage: drovex-pack [create] [--stub STUB] -o OUT [options] INPUT...\n"
-    "       drovex-pack list [--json] [--codepage N] ARCHIVE\n"
+    "       drovex-pack list [--json] [--codepage N] [--timezone ZONE] ARCHIVE\n"
     "       drovex-pack verify [--codepage N] ARCHIVE\n"
     "       drovex-pack extract [-v] [--codepage N] [--timezone ZONE] [--password TEXT]\n"
     "                           -C DIR ARCHIVE\n"

@@ -42,9 +42,12 @@ void CheckOptionFits(ReadingVerb verb, int code) {
     if (code == OPTION_JSON) {
         fits = verb == VERB_LIST;
         name = "--json";
-    } else if (code == 'C' || code == OPTION_TIME_ZONE || code == OPTION_PASSWORD) {
+    } else if (code == 'C' || code == OPTION_PASSWORD) {
         fits = verb == VERB_EXTRACT;
-        name = code == 'C' ? "-C" : code == OPTION_TIME_ZONE ? "--timezone" : "--password";
+        name = code == 'C' ? "-C" : "--password";
+    } else if (code == OPTION_TIME_ZONE) {
+        fits = verb != VERB_VERIFY;
+        name = "--timezone";
     }
     if (!fits) {
         FailUsage(std::string(VerbName(verb)) + " takes no " + name + " (see --help)");

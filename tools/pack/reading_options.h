@@ -13,7 +13,7 @@ struct ReadingOptions {
     std::string directory;
     // The ANSI code page the names are read in, as on the Windows that extracts.
     uint32_t codePage = 0;
-    // extract: the zone whose local time the stored time stamps are; empty = TZ.
+    // list and extract: the zone whose local time the stored time stamps are; empty = TZ.
     std::string timeZone;
     // extract: the password a protected archive needs, as -P gives it to the stub.
     std::string password;

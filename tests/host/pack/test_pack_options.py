@@ -3,6 +3,7 @@
 standard input), --add PATH=STORED beside input paths that hold '=', -q and -v, --version,
 a progress line on a terminal only, and the manual page as man renders it."""
 
+import json
 import os
 import pty
 import re
@@ -192,14 +193,30 @@ class OptionTest(packtest.PackTestCase):
 
 
 class ManualTest(packtest.PackTestCase):
-    def test_man_renders_the_page(self):
+    def render(self):
         self.assertTrue(os.path.isfile(MANUAL), MANUAL)
         result = subprocess.run(["man", "-l", MANUAL], capture_output=True,
                                 env=dict(os.environ, MANPAGER="cat", PAGER="cat",
                                          MANWIDTH="80", LC_ALL="C"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(re.sub(rb"troff:.*warning.*\n", b"", result.stderr), b"")
-        page = re.sub(r".\x08", "", result.stdout.decode())
+        return re.sub(r".\x08", "", result.stdout.decode())
+
+    def test_every_json_field_is_documented(self):
+        page = self.render()
+        section = page[page.index("\nJSON FIELDS"):page.index("\nEXIT STATUS")]
+        documented = set(re.findall(r"[A-Za-z]+", section))
+        member = packtest.write_file(self.path("in", "a.txt"), b"a")
+        self.pack([member])
+        result = subprocess.run([packtest.PACK, "list", "--json", "--timezone", "UTC",
+                                 self.output], capture_output=True, check=True)
+        listing = json.loads(result.stdout)
+        fields = set(listing) | set(listing["info"]) | set(listing["members"][0])
+        self.assertEqual(fields - documented, set())
+        self.assertIn("otherInfo", documented)
+
+    def test_man_renders_the_page(self):
+        page = self.render()
         for heading in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
                         "EXAMPLES"]:
             self.assertRegex(page, r"(?m)^%s" % heading)
