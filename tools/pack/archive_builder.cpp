@@ -98,13 +98,15 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
     RunInOrder(
         members.size(),
         [&](size_t index) {
+            MeasureMember(index);
             prepared[index] =
                 PrepareRecordData(members[index], options.compress, options.precompressed);
         },
         [&](size_t index) {
+            MeasureMember(index);
             WriteMemberRecord(output->file, options.outputPath, members[index], prepared[index]);
             prepared[index] = RecordData();
-            AdvanceProgress(progress, members[index].displayName, members[index].size);
+            AdvanceProgress(progress, index, members[index].displayName);
         });
     // The image checksum of a rebuilt stub covers the whole file, the archive included.
     if (!branded.bytes.empty()) {
@@ -112,12 +114,12 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
     }
 }
 
-uint64_t CountInputBytes(const std::vector<PackMember>& members) {
-    uint64_t total = 0;
+std::vector<uint64_t> ListInputSizes(const std::vector<PackMember>& members) {
+    std::vector<uint64_t> sizes;
     for (const PackMember& member : members) {
-        total += member.size;
+        sizes.push_back(member.size);
     }
-    return total;
+    return sizes;
 }
 
 } // namespace
@@ -145,15 +147,20 @@ void BuildArchive(const PackOptions& options) {
         FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
     }
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
-    PackProgress progress =
-        StartProgress(options.quiet, options.verbose, CountInputBytes(members), toStandardOutput);
+    ProgressSettings settings;
+    settings.quiet = options.quiet;
+    settings.verbose = options.verbose;
+    settings.forced = options.progress;
+    settings.outputOnStdout = toStandardOutput;
+    PackProgress progress;
+    StartProgress(&progress, settings, ListInputSizes(members));
     try {
         WriteArchive(&output, options, stubSize, branded, header, members, &progress);
+        FinishProgress(&progress, true);
         CommitOutputFile(&output);
     } catch (...) {
+        FinishProgress(&progress, false);
         DiscardOutputFile(&output);
-        FinishProgress(&progress);
         throw;
     }
-    FinishProgress(&progress);
 }

@@ -49,6 +49,7 @@ enum LongOption {
     OPTION_NULL,
     OPTION_STRIP_COMPONENTS,
     OPTION_ADD,
+    OPTION_PROGRESS,
     OPTION_HELP,
     OPTION_VERSION,
     // Branding, applied by its own parser under the option's long name.
@@ -84,6 +85,7 @@ const option LONG_OPTIONS[] = {
     {"add", required_argument, nullptr, OPTION_ADD},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"progress", no_argument, nullptr, OPTION_PROGRESS},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {"icon", required_argument, nullptr, OPTION_ICON},
@@ -156,6 +158,10 @@ const char USAGE[] =
     "                        the last =, so a PATH may hold one); an INPUT is always a path\n"
     "  -q, --quiet           no notes and no progress line\n"
     "  -v, --verbose         one line per member on stdout\n"
+    "  --progress            the progress line on stderr also when that is no terminal\n"
+    "                        (a line every few seconds, for logs), and also with -q; on a\n"
+    "                        terminal it is shown anyway, redrawn in place, with the rate\n"
+    "                        and the time left once the pack has run a few seconds\n"
     // Branding: the file's icon, version information and execution level.
     "  --icon FILE.ico       the file's icon: every image of the icon file replaces the\n"
     "                        stub's icon group (the stub must stay below 100000 bytes)\n"
@@ -421,6 +427,9 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         break;
     case 'v':
         options->verbose = true;
+        break;
+    case OPTION_PROGRESS:
+        options->progress = true;
         break;
     case OPTION_ICON:
     case OPTION_FILE_VERSION:

@@ -64,6 +64,9 @@ struct PackOptions {
     // -q: no notes and no progress line; -v: one line per member on stdout.
     bool quiet = false;
     bool verbose = false;
+    // --progress: the progress line also when stderr is no terminal, one line every few
+    // seconds.
+    bool progress = false;
     // Shell patterns (fnmatch) of members left out, with their contents.
     std::vector<std::string> excludes;
     // --null: the --files-from lists end each path with a NUL byte, not a newline.

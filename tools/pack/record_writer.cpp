@@ -12,6 +12,7 @@
 #include "archive/sum64.h"
 #include "file_handle.h"
 #include "pack_failure.h"
+#include "pack_progress.h"
 #include "size_words.h"
 #include "szdd_check.h"
 #include "szdd_encoder.h"
@@ -81,6 +82,7 @@ void AppendFileData(BodyWriter* writer, FILE* source, uint64_t count,
             Fail(Quote(sourceName) + " became shorter while it was being read");
         }
         AppendBody(writer, chunk.data(), got);
+        ReportBytes(got);
         count -= got;
     }
     CheckSourceEnded(source, sourceName);

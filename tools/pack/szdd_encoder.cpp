@@ -8,6 +8,7 @@
 
 #include "archive/little_endian.h"
 #include "pack_failure.h"
+#include "pack_progress.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void ReadInput(Encoder* encoder, unsigned char* into, size_t count) {
         Fail(Quote(*encoder->sourceName) + " became shorter while it was being read");
     }
     encoder->unread -= count;
+    ReportBytes(count);
 }
 
 // Slides the text so that a full window stays behind what is still to be searched and

@@ -181,7 +181,8 @@ class OptionTest(packtest.PackTestCase):
         finally:
             os.close(leader)
         text = shown.decode(errors="replace")
-        self.assertRegex(text, r"drovex-pack: 3\.0 of 3\.0 MiB \(100%\)\r?\n$")
+        # A state drawn, then the line erased: the terminal's line is clean.
+        self.assertRegex(text, r"drovex-pack: \d+\.\d of 3\.0 MiB \(\d+%\)\r\x1b\[K$")
         quiet = subprocess.run(command + ["-q"], capture_output=True)
         self.assertEqual(quiet.stderr, b"")
 
