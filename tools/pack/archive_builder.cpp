@@ -139,6 +139,7 @@ void BuildArchive(const PackOptions& options) {
     rules.outputPath = toStandardOutput ? std::string() : options.outputPath;
     rules.excludes = options.excludes;
     rules.stripComponents = options.stripComponents;
+    rules.excludeVcs = options.excludeVcs;
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     PrepareInformationTexts(options, &members);
     std::vector<unsigned char> header = BuildHeader(options, members);

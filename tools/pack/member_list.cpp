@@ -24,6 +24,11 @@
 namespace {
 
 const char STORED_SEPARATOR = '\\';
+const int EXCLUDE_MATCHING = FNM_CASEFOLD | FNM_NOESCAPE;
+const char* const VERSION_CONTROL_NAMES[] = {
+    ".git",     ".gitignore", ".gitattributes", ".gitmodules", ".svn", ".hg",  ".hgignore",
+    ".hgtags",  "CVS",        ".cvsignore",     "RCS",         "SCCS", ".bzr", ".bzrignore",
+    ".bzrtags", "_darcs",     ".arch-ids",      "{arch}"};
 
 struct WalkState {
     const MemberRules* rules;
@@ -185,17 +190,32 @@ void AddMember(WalkState* state, const std::string& path, const struct stat& sta
     state->sources[displayName] = {status.st_dev, status.st_ino};
 }
 
-// The stored name as the exclusion patterns see it: components joined by '/'.
+// The names version control keeps beside the files it tracks, as tar's --exclude-vcs leaves
+// them out; compared exactly, as these tools write them.
+bool IsVersionControlName(const std::string& leafName) {
+    for (const char* name : VERSION_CONTROL_NAMES) {
+        if (leafName == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stored name as the exclusion patterns see it: components joined by '/', letter case
+// folded, and a backslash in a pattern taken for no escape (it was made a '/').
 bool IsExcluded(const WalkState* state, const std::string& displayName,
                 const std::string& leafName) {
+    if (state->rules->excludeVcs && IsVersionControlName(leafName)) {
+        return true;
+    }
     if (state->rules->excludes.empty()) {
         return false;
     }
     std::string path = displayName;
     std::replace(path.begin(), path.end(), STORED_SEPARATOR, '/');
     for (const std::string& pattern : state->rules->excludes) {
-        if (fnmatch(pattern.c_str(), path.c_str(), 0) == 0 ||
-            fnmatch(pattern.c_str(), leafName.c_str(), 0) == 0) {
+        if (fnmatch(pattern.c_str(), path.c_str(), EXCLUDE_MATCHING) == 0 ||
+            fnmatch(pattern.c_str(), leafName.c_str(), EXCLUDE_MATCHING) == 0) {
             return true;
         }
     }

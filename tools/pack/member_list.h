@@ -31,9 +31,11 @@ struct MemberRules {
     int64_t latestTime = -1;
     // The file being written, skipped (with a note) where it lies inside an input folder.
     std::string outputPath;
-    // Shell patterns: a member whose stored path (with /) or last component matches one is
-    // left out, a directory with its contents.
+    // Shell patterns: a member whose stored path (with /) or last component matches one, in
+    // any letter case as Windows compares names, is left out, a directory with its contents.
     std::vector<std::string> excludes;
+    // Members named as a version control system's folders and files are left out too.
+    bool excludeVcs = false;
     // Leading components dropped from the names of plain and listed inputs' members; a
     // member left with none is not stored, while its contents are.
     size_t stripComponents = 0;

@@ -1,6 +1,7 @@
 // Parsing the builder's command line into PackOptions.
 #include "pack_options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,8 @@ enum LongOption {
     OPTION_COMPRESS,
     OPTION_PRECOMPRESSED,
     OPTION_EXCLUDE,
+    OPTION_EXCLUDE_FROM,
+    OPTION_EXCLUDE_VCS,
     OPTION_FILES_FROM,
     OPTION_NULL,
     OPTION_STRIP_COMPONENTS,
@@ -79,6 +82,8 @@ const option LONG_OPTIONS[] = {
     {"compress", no_argument, nullptr, OPTION_COMPRESS},
     {"precompressed", no_argument, nullptr, OPTION_PRECOMPRESSED},
     {"exclude", required_argument, nullptr, OPTION_EXCLUDE},
+    {"exclude-from", required_argument, nullptr, OPTION_EXCLUDE_FROM},
+    {"exclude-vcs", no_argument, nullptr, OPTION_EXCLUDE_VCS},
     {"files-from", required_argument, nullptr, OPTION_FILES_FROM},
     {"null", no_argument, nullptr, '0'},
     {"strip-components", required_argument, nullptr, OPTION_STRIP_COMPONENTS},
@@ -117,7 +122,7 @@ const char USAGE[] =
     "  --product TEXT        product line shown by the main dialog\n"
     "  --version-line TEXT   version line shown by the main dialog\n"
     "  --info MEMBER         information text (default slot), a stored name such as\n"
-    "                        readme.txt or docs\\readme.txt\n"
+    "                        readme.txt or docs\\readme.txt (/ separates as \\ does)\n"
     "  --info-ja MEMBER      information text for the Japanese slot\n"
     "                        Both are stored as the stub shows them, never compressed:\n"
     "                        converted from UTF-8 into --codepage (a byte-order mark\n"
@@ -145,8 +150,13 @@ const char USAGE[] =
     "                        by another compressor) as compressed members, as they are,\n"
     "                        once each has been expanded to check that it is whole (not\n"
     "                        for an information text)\n"
-    "  --exclude PATTERN     leave out members whose stored path (with /) or name matches\n"
-    "                        the shell pattern, a folder with its contents; repeatable\n"
+    "  --exclude PATTERN     leave out members whose stored path or name matches the shell\n"
+    "                        pattern, a folder with its contents; repeatable. / and \\ both\n"
+    "                        separate, and letter case is ignored, as Windows compares\n"
+    "                        names\n"
+    "  --exclude-from FILE   read more patterns from FILE, one a line (- = stdin)\n"
+    "  --exclude-vcs         leave out what version control keeps beside the files, as tar\n"
+    "                        does: .git, .svn, .hg, CVS and the like, and their ignore files\n"
     "  --files-from FILE     read more INPUTs from FILE, one path a line (- = stdin), each\n"
     "                        stored under its own path relative to the current folder\n"
     "                        (a leading / dropped), a folder with its contents below it\n"
@@ -270,6 +280,49 @@ void AddInput(PackOptions* options, const std::string& path) {
                   std::string("list of paths, or ./- for a file of that name"));
     }
     options->inputs.push_back(PackInput{path, ""});
+}
+
+// A pattern matches names with '/' between components, whichever separator it was given with.
+std::string StoredPattern(const std::string& pattern) {
+    std::string stored = pattern;
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    return stored;
+}
+
+// One pattern a line; empty lines are skipped.
+void AddExcludesFrom(PackOptions* options, const std::string& listPath) {
+    bool standardInput = listPath == STANDARD_INPUT_NAME;
+    FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
+    if (list == nullptr) {
+        FailWithSystemError("cannot open the list of patterns " + Quote(listPath));
+    }
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(list)) != EOF) {
+        if (c != '\n') {
+            line += (char)c;
+            continue;
+        }
+        if (!line.empty()) {
+            options->excludes.push_back(StoredPattern(line));
+        }
+        line.clear();
+    }
+    bool failed = std::ferror(list) != 0;
+    if (!standardInput) {
+        std::fclose(list);
+    }
+    if (failed) {
+        FailWithSystemError("cannot read the list of patterns " + Quote(listPath));
+    }
+    if (!line.empty()) {
+        options->excludes.push_back(StoredPattern(line));
+    }
+}
+
+// A member named with / is the member named with \.
+void UseBackslashes(std::string* name) {
+    std::replace(name->begin(), name->end(), '/', '\\');
 }
 
 // The lists are read once the whole command line is known, so that --null applies to every
@@ -408,7 +461,13 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         options->timeZone = ParseTimeZone(value);
         break;
     case OPTION_EXCLUDE:
-        options->excludes.push_back(value);
+        options->excludes.push_back(StoredPattern(value));
+        break;
+    case OPTION_EXCLUDE_FROM:
+        AddExcludesFrom(options, value);
+        break;
+    case OPTION_EXCLUDE_VCS:
+        options->excludeVcs = true;
         break;
     case OPTION_FILES_FROM:
         options->inputs.push_back(PackInput{value, "", INPUT_LIST_FILE});
@@ -505,6 +564,9 @@ PackOptions ParsePackOptions(int argc, char** argv, int first) {
     }
     SetNotesQuiet(options.quiet);
     ReadInputLists(&options);
+    UseBackslashes(&options.infoMember);
+    UseBackslashes(&options.infoJapaneseMember);
+    UseBackslashes(&options.installerMember);
     CheckRequiredOptions(options);
     ConvertTexts(&options);
     options.latestTime = ReadLatestTime();

@@ -44,8 +44,8 @@ struct PackOptions {
     std::string versionLine;
     std::string parameters;
     std::string password;
-    // Member names as given, in UTF-8 with backslashes, as PackMember::displayName holds
-    // them; empty = the slot or the installer is unused.
+    // Member names in UTF-8 with backslashes (given with / or \), as PackMember::displayName
+    // holds them; empty = the slot or the installer is unused.
     std::string infoMember;
     std::string infoJapaneseMember;
     std::string installerMember;
@@ -67,8 +67,11 @@ struct PackOptions {
     // --progress: the progress line also when stderr is no terminal, one line every few
     // seconds.
     bool progress = false;
-    // Shell patterns (fnmatch) of members left out, with their contents.
+    // Shell patterns (fnmatch) of members left out, with their contents; a backslash in a
+    // pattern is a separator, kept as '/'.
     std::vector<std::string> excludes;
+    // --exclude-vcs: the folders and files of version control systems left out.
+    bool excludeVcs = false;
     // --null: the --files-from lists end each path with a NUL byte, not a newline.
     bool nulSeparated = false;
     // --strip-components: leading components dropped from the stored names of plain and

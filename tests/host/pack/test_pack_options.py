@@ -74,6 +74,15 @@ class OptionTest(packtest.PackTestCase):
             ("stored path, repeated", ["--exclude", "src/*", "--exclude", "docs"],
              ["build", "build\\out.bin", "drop.o", "keep.txt", "src"]),
             ("a file input", ["--exclude", "*.txt"], []),
+            # A backslash separates as / does, and letter case counts for nothing, as on
+            # Windows.
+            ("stored path with a backslash", ["--exclude", "src\\*"],
+             ["build", "build\\out.bin", "docs", "docs\\a=b.txt", "drop.o", "keep.txt", "src"]),
+            ("a path in another letter case", ["--exclude", "SRC/Main.O", "--exclude", "BUILD"],
+             ["docs", "docs\\a=b.txt", "drop.o", "keep.txt", "src", "src\\main.c"]),
+            ("a base name in another letter case", ["--exclude", "*.O"],
+             ["build", "build\\out.bin", "docs", "docs\\a=b.txt", "keep.txt", "src",
+              "src\\main.c"]),
         ]
         for label, options, expected in cases:
             with self.subTest(label):
@@ -90,6 +99,47 @@ class OptionTest(packtest.PackTestCase):
                     continue
                 names, _ = self.names(*base, *options, *inputs)
                 self.assertEqual(names, expected)
+
+    def test_exclude_from_a_file_and_standard_input(self):
+        base = ["--stub", self.stub, "-o", self.output]
+        patterns = b"*.o\n\nDOCS\\a=b.txt\n"
+        expected = ["build", "build\\out.bin", "docs", "keep.txt", "src", "src\\main.c"]
+        listed = packtest.write_file(self.path("patterns.txt"), patterns)
+        names, _ = self.names(*base, "--exclude-from", listed, self.tree)
+        self.assertEqual(names, expected)
+        names, _ = self.names(*base, "--exclude-from=-", self.tree, stdin=patterns.rstrip())
+        self.assertEqual(names, expected)
+        missing = packtest.run([packtest.PACK, *base, "--exclude-from", self.path("nope"),
+                                self.tree])
+        self.assertEqual(missing.returncode, packtest.INPUT_OUTPUT)
+        self.assertIn(b"cannot open the list of patterns", missing.stderr)
+
+    def test_exclude_vcs(self):
+        for name in [os.path.join(".git", "HEAD"), os.path.join(".git", "objects", "ab"),
+                     ".gitignore", os.path.join("src", ".svn", "entries"),
+                     os.path.join("src", "CVS", "Root"), os.path.join("docs", ".hgignore"),
+                     os.path.join(".hg", "store")]:
+            packtest.write_file(os.path.join(self.tree, name), b"vcs")
+        # A name that only resembles one is kept.
+        packtest.write_file(os.path.join(self.tree, "cvs.txt"), b"kept")
+        base = ["--stub", self.stub, "-o", self.output]
+        names, _ = self.names(*base, "--exclude-vcs", self.tree)
+        self.assertEqual(names, ["build", "build\\out.bin", "cvs.txt", "docs", "docs\\a=b.txt",
+                                 "drop.o", "keep.txt", "src", "src\\main.c", "src\\main.o"])
+        everything, _ = self.names(*base, self.tree)
+        self.assertIn(".git\\HEAD", everything)
+        self.assertIn("src\\CVS\\Root", everything)
+
+    def test_member_options_take_either_separator(self):
+        base = ["--stub", self.stub, "-o", self.output]
+        result = packtest.run([packtest.PACK, *base, "--installer", "src/main.c", "--info",
+                               "docs/a=b.txt", "--info-ja", "docs\\a=b.txt", self.tree])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.output, "rb") as f:
+            archive = packtest.read_archive(f.read(), len(packtest.FAKE_STUB))
+        names = archive.names()
+        self.assertEqual(archive.header.installer_index, names.index("src\\main.c"))
+        self.assertEqual(archive.header.info_index[:2], [names.index("docs\\a=b.txt")] * 2)
 
     def test_files_from(self):
         # Each listed path is stored under itself, relative to the current folder; a plain
