@@ -277,6 +277,13 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(f.read(), stub)
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1",
                                                         "drovex-pack.1")))
+            # The bash completion, where bash-completion finds it by the command's name.
+            completion = os.path.join(prefix, "share", "bash-completion", "completions",
+                                      "drovex-pack")
+            done = subprocess.run(["bash", "-c", 'source "$0" && complete -p drovex-pack',
+                                   completion], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stdout, "complete -o filenames -F _drovex_pack drovex-pack\n")
             write_file(os.path.join(scratch, "in", "a.txt"), b"installed")
             # The installed tree may move as a whole: the stub is found beside the program.
             moved = os.path.join(scratch, "moved")
