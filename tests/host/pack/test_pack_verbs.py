@@ -411,7 +411,7 @@ class ExtractSafetyTest(VerbTestCase):
     def test_password(self):
         packtest.write_file(self.path("in", "a.txt"), b"a")
         self.pack([self.path("in", "a.txt")], "--password", "Secret")
-        cases = [("none", [], "give it with --password"),
+        cases = [("none", [], "give it with --password, --password-file or DROVEX_PASSWORD"),
                  ("wrong case", ["--password", "secret"], "not the password"),
                  ("longer", ["--password", "Secret1"], "not the password")]
         for label, options, message in cases:
@@ -423,6 +423,59 @@ class ExtractSafetyTest(VerbTestCase):
         self.assert_ok(self.verb("extract", "--password=Secret", "-C", self.path("t"),
                                  self.output))
         self.assertTrue(os.path.isfile(self.path("t", "a.txt")))
+
+    def test_password_from_a_file_or_the_environment(self):
+        member = packtest.write_file(self.path("in", "a.txt"), b"a")
+        secret_file = packtest.write_file(self.path("secret.txt"), b"Secret\r\nsecond line\n")
+        other_file = packtest.write_file(self.path("other.txt"), b"Other")
+        environment = {"DROVEX_PASSWORD": "Secret"}
+        # Packing: from the file's first line, or from the environment with a note; the
+        # command line counts before the environment.
+        for label, options, env, note in [
+                ("file", ["--password-file", secret_file], None, b""),
+                ("standard input", ["--password-file=-"], None, b""),
+                ("environment", [], environment, b"drovex-pack: protecting the archive with "
+                                                 b"the password in DROVEX_PASSWORD\n"),
+                ("command line before the environment", ["--password", "Secret"],
+                 {"DROVEX_PASSWORD": "Other"}, b"")]:
+            with self.subTest(pack=label):
+                full_env = dict(os.environ, **(env or {}))
+                result = subprocess.run([packtest.PACK, "--stub", self.stub, "-o", self.output,
+                                         *options, member], capture_output=True, env=full_env,
+                                        input=b"Secret\n")
+                self.assert_ok(result)
+                self.assertEqual(result.stderr, note)
+                with open(self.output, "rb") as f:
+                    header = packtest.read_archive(f.read(), len(FAKE_STUB)).header
+                self.assertEqual(packtest.unscramble(header.password_block), b"Secret")
+        # Extracting: each source in turn, a wrong one named in the refusal.
+        for label, options, env in [("file", ["--password-file", secret_file], None),
+                                    ("environment", [], environment)]:
+            with self.subTest(extract=label):
+                target = self.path("t-" + label)
+                self.assert_ok(self.verb("extract", *options, "-C", target, self.output,
+                                         env=env))
+                self.assertTrue(os.path.isfile(os.path.join(target, "a.txt")))
+        cases = [
+            (["--password-file", other_file], None, packtest.REFUSED,
+             "the password of --password-file '%s' is not the password of" % other_file),
+            ([], {"DROVEX_PASSWORD": "Other"}, packtest.REFUSED,
+             "the password of DROVEX_PASSWORD is not the password of"),
+            ([], None, packtest.REFUSED,
+             "give it with --password, --password-file or DROVEX_PASSWORD"),
+            (["--password", "Secret", "--password-file", secret_file], None, packtest.USAGE,
+             "give the password once, with --password or --password-file"),
+            (["--password-file", self.path("absent")], None, packtest.INPUT_OUTPUT,
+             "cannot open the password file"),
+        ]
+        for options, env, status, message in cases:
+            with self.subTest(refused=options, env=env):
+                result = self.verb("extract", *options, "-C", self.path("refused"),
+                                   self.output, env=env)
+                self.assert_refused(result, message, status)
+        both = packtest.run([packtest.PACK, "--stub", self.stub, "-o", self.output,
+                             "--password-file", secret_file, "--password", "x", member])
+        self.assertEqual(both.returncode, packtest.USAGE, both.stderr)
 
     def test_command_lines_refused(self):
         packtest.write_file(self.path("in", "a.txt"), b"a")

@@ -23,11 +23,13 @@ void SettlePassword(const PackedArchive& archive, const ReadingOptions& options)
     }
     if (options.password.empty()) {
         Fail(Quote(options.archivePath) + " is protected by a password; give it with " +
-             "--password");
+             "--password, --password-file or DROVEX_PASSWORD");
     }
-    std::string candidate = ConvertToCodePage(options.password, archive.codePage, "--password");
+    std::string candidate = ConvertToCodePage(options.password, archive.codePage,
+                                              "the password of " + options.passwordSource);
     if (!CheckPassword(header, candidate.c_str())) {
-        Fail("--password is not the password of " + Quote(options.archivePath));
+        Fail("the password of " + options.passwordSource + " is not the password of " +
+             Quote(options.archivePath));
     }
 }
 

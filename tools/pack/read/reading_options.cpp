@@ -5,6 +5,7 @@
 
 #include "base/code_page.h"
 #include "base/option_parser.h"
+#include "base/password_source.h"
 #include "base/pack_failure.h"
 #include "write/pack_options.h"
 
@@ -15,6 +16,7 @@ enum LongOption {
     OPTION_CODE_PAGE,
     OPTION_TIME_ZONE,
     OPTION_PASSWORD,
+    OPTION_PASSWORD_FILE,
     OPTION_HELP
 };
 
@@ -24,6 +26,7 @@ const option LONG_OPTIONS[] = {{"json", no_argument, nullptr, OPTION_JSON},
                                {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
                                {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
                                {"password", required_argument, nullptr, OPTION_PASSWORD},
+                               {"password-file", required_argument, nullptr, OPTION_PASSWORD_FILE},
                                {"directory", required_argument, nullptr, 'C'},
                                {"quiet", no_argument, nullptr, 'q'},
                                {"verbose", no_argument, nullptr, 'v'},
@@ -42,9 +45,9 @@ void CheckOptionFits(ReadingVerb verb, int code) {
     if (code == OPTION_JSON) {
         fits = verb == VERB_LIST;
         name = "--json";
-    } else if (code == 'C' || code == OPTION_PASSWORD) {
+    } else if (code == 'C' || code == OPTION_PASSWORD || code == OPTION_PASSWORD_FILE) {
         fits = verb == VERB_EXTRACT;
-        name = code == 'C' ? "-C" : "--password";
+        name = code == 'C' ? "-C" : code == OPTION_PASSWORD ? "--password" : "--password-file";
     } else if (code == OPTION_TIME_ZONE) {
         fits = verb != VERB_VERIFY;
         name = "--timezone";
@@ -52,6 +55,15 @@ void CheckOptionFits(ReadingVerb verb, int code) {
     if (!fits) {
         FailUsage(std::string(VerbName(verb)) + " takes no " + name + " (see --help)");
     }
+}
+
+// A password given twice is a mistake whichever one was meant.
+void GivePassword(ReadingOptions* options, const std::string& password, const std::string& source) {
+    if (!options->passwordSource.empty()) {
+        FailUsage("give the password once, with --password or --password-file");
+    }
+    options->password = password;
+    options->passwordSource = source;
 }
 
 } // namespace
@@ -82,7 +94,10 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
             options.timeZone = ParseTimeZone(value);
             break;
         case OPTION_PASSWORD:
-            options.password = value;
+            GivePassword(&options, value, "--password");
+            break;
+        case OPTION_PASSWORD_FILE:
+            GivePassword(&options, ReadPasswordFile(value), "--password-file " + Quote(value));
             break;
         case 'C':
             options.directory = value;
@@ -102,6 +117,14 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
         FailUsage(std::string(VerbName(verb)) + " needs exactly one ARCHIVE (see --help)");
     }
     options.archivePath = operands[0];
+    if (verb == VERB_EXTRACT) {
+        bool fromEnvironment = false;
+        options.password =
+            ChoosePassword(options.password, !options.passwordSource.empty(), &fromEnvironment);
+        if (fromEnvironment) {
+            options.passwordSource = PASSWORD_VARIABLE;
+        }
+    }
     if (verb == VERB_EXTRACT && options.directory.empty()) {
         FailUsage("extract needs -C DIR, the folder to write the members below");
     }

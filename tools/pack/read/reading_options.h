@@ -15,8 +15,10 @@ struct ReadingOptions {
     uint32_t codePage = 0;
     // list and extract: the zone whose local time the stored time stamps are; empty = TZ.
     std::string timeZone;
-    // extract: the password a protected archive needs, as -P gives it to the stub.
+    // extract: the password a protected archive needs, as -P gives it to the stub, from
+    // --password, --password-file or DROVEX_PASSWORD; passwordSource names which.
     std::string password;
+    std::string passwordSource;
     bool json = false;
     bool quiet = false;
     bool verbose = false;

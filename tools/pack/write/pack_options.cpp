@@ -11,6 +11,7 @@
 #include "archive/archive_layout.h"
 #include "base/code_page.h"
 #include "base/option_parser.h"
+#include "base/password_source.h"
 #include "base/pack_failure.h"
 #include "pe/stub_branding.h"
 #include "write/input_list.h"
@@ -41,6 +42,7 @@ enum LongOption {
     OPTION_INSTALLER,
     OPTION_PARAMETERS,
     OPTION_PASSWORD,
+    OPTION_PASSWORD_FILE,
     OPTION_CODE_PAGE,
     OPTION_TIME_ZONE,
     OPTION_COMPRESS,
@@ -77,6 +79,7 @@ const option LONG_OPTIONS[] = {
     {"installer", required_argument, nullptr, OPTION_INSTALLER},
     {"parameters", required_argument, nullptr, OPTION_PARAMETERS},
     {"password", required_argument, nullptr, OPTION_PASSWORD},
+    {"password-file", required_argument, nullptr, OPTION_PASSWORD_FILE},
     {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
     {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
     {"compress", no_argument, nullptr, OPTION_COMPRESS},
@@ -136,7 +139,10 @@ const char USAGE[] =
     "  --installer MEMBER    the member started by an install run\n"
     "  --parameters TEXT     the installer's command-line parameters\n"
     "  --password TEXT       password of at most 16 bytes in the code page, without blanks\n"
-    "                        or control characters, which -P cannot carry (empty = none)\n"
+    "                        or control characters, which -P cannot carry (empty = none);\n"
+    "                        every user of the machine can read a command line (ps)\n"
+    "  --password-file FILE  the password is the first line of FILE (- = stdin), its line\n"
+    "                        end dropped; without either, DROVEX_PASSWORD when it is set\n"
     "  --codepage N          the ANSI code page of the Windows that extracts the archive\n"
     "                        (default 1252; 932 for Japanese): names, product and version\n"
     "                        lines, parameters and information texts are converted into it\n"
@@ -261,8 +267,6 @@ std::string* FindTextOption(PackOptions* options, int code) {
         return &options->versionLine;
     case OPTION_PARAMETERS:
         return &options->parameters;
-    case OPTION_PASSWORD:
-        return &options->password;
     case OPTION_INFO:
         return &options->infoMember;
     case OPTION_INFO_JAPANESE:
@@ -387,17 +391,39 @@ void CheckRequiredOptions(PackOptions& options) {
     }
 }
 
-void CheckPassword(const std::string& password) {
+void CheckPassword(const std::string& password, const std::string& source) {
     if (password.size() > PASSWORD_BLOCK_SIZE) {
-        FailUsage("--password holds " + std::to_string(password.size()) +
+        FailUsage("the password of " + source + " holds " + std::to_string(password.size()) +
                   " bytes; at most 16 are allowed");
     }
     for (char c : password) {
         if ((unsigned char)c <= LAST_BLANK_BYTE) {
-            FailUsage(
-                "--password holds a blank or a control character, which the stub's -P " +
-                std::string("cannot carry, so the archive could never be extracted silently"));
+            FailUsage("the password of " + source +
+                      " holds a blank or a control character, which " +
+                      std::string("the stub's -P cannot carry, so the archive could never be ") +
+                      "extracted silently");
         }
+    }
+}
+
+// A password given twice is a mistake whichever one was meant.
+void GivePassword(PackOptions* options, const std::string& password, const std::string& source) {
+    if (!options->passwordSource.empty()) {
+        FailUsage("give the password once, with --password or --password-file");
+    }
+    options->password = password;
+    options->passwordSource = source;
+}
+
+// Without one on the command line, the environment's password protects the archive, with a
+// note, as it is easily left set from an earlier extract.
+void TakePasswordFromEnvironment(PackOptions* options) {
+    bool fromEnvironment = false;
+    options->password =
+        ChoosePassword(options->password, !options->passwordSource.empty(), &fromEnvironment);
+    if (fromEnvironment) {
+        options->passwordSource = PASSWORD_VARIABLE;
+        ReportNote(std::string("protecting the archive with the password in ") + PASSWORD_VARIABLE);
     }
 }
 
@@ -412,8 +438,11 @@ void ConvertTexts(PackOptions* options) {
     ConvertText(&options->versionLine, options->codePage, "--version-line");
     ConvertText(&options->parameters, options->codePage, "--parameters");
     // The password is shown nowhere, so it is not quoted.
-    options->password = ConvertToCodePage(options->password, options->codePage, "--password");
-    CheckPassword(options->password);
+    const std::string& source = options->passwordSource;
+    options->password =
+        ConvertToCodePage(options->password, options->codePage,
+                          "the password of " + (source.empty() ? "--password" : source));
+    CheckPassword(options->password, source);
 }
 
 // "--" and the long name of the option with the code.
@@ -447,6 +476,12 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         break;
     case OPTION_PRECOMPRESSED:
         options->precompressed = true;
+        break;
+    case OPTION_PASSWORD:
+        GivePassword(options, value, "--password");
+        break;
+    case OPTION_PASSWORD_FILE:
+        GivePassword(options, ReadPasswordFile(value), "--password-file " + Quote(value));
         break;
     case OPTION_LANGUAGE:
         options->language = ParseLanguage(value);
@@ -568,6 +603,7 @@ PackOptions ParsePackOptions(int argc, char** argv, int first) {
     UseBackslashes(&options.infoJapaneseMember);
     UseBackslashes(&options.installerMember);
     CheckRequiredOptions(options);
+    TakePasswordFromEnvironment(&options);
     ConvertTexts(&options);
     options.latestTime = ReadLatestTime();
     return options;

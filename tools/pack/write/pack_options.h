@@ -44,6 +44,9 @@ struct PackOptions {
     std::string versionLine;
     std::string parameters;
     std::string password;
+    // Where the password came from, for messages: --password, --password-file or the
+    // environment; empty = none was given.
+    std::string passwordSource;
     // Member names in UTF-8 with backslashes (given with / or \), as PackMember::displayName
     // holds them; empty = the slot or the installer is unused.
     std::string infoMember;
