@@ -18,7 +18,8 @@ MESSAGE = "Oxbelt 2"
 ERROR_DISK_FULL = 112
 ERROR_NOT_ENOUGH_MEMORY = 8
 ERROR_ALREADY_EXISTS = 183
-# A small disk of its own for the target folder: the members below fill it.
+# A small disk of its own for the target folder: the members below fill it part way through
+# one of the stub's writes, which takes only part of its bytes; the next write names the cause.
 DISK_SIZE = "1m"
 MEMBER_SIZE = 400 * 1024
 
