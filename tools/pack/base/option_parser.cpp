@@ -77,14 +77,14 @@ int NextOption(int argc, char** argv, const OptionTable& table) {
     return NextOption(argc, argv, table.shortOptions.c_str(), table.longOptions.data());
 }
 
-OptionTable BuildOptionTable(const std::vector<OptionSpec>& specs) {
+OptionTable BuildOptionTable(const std::vector<OptionDeclaration>& declarations) {
     OptionTable table;
-    for (const OptionSpec& spec : specs) {
-        int hasValue = spec.valueName != nullptr ? required_argument : no_argument;
-        table.longOptions.push_back(option{spec.longName, hasValue, nullptr, spec.code});
-        if (spec.letter != 0) {
-            table.shortOptions += spec.letter;
-            if (spec.valueName != nullptr) {
+    for (const OptionDeclaration& declared : declarations) {
+        int hasValue = declared.valueName != nullptr ? required_argument : no_argument;
+        table.longOptions.push_back(option{declared.longName, hasValue, nullptr, declared.code});
+        if (declared.letter != 0) {
+            table.shortOptions += declared.letter;
+            if (declared.valueName != nullptr) {
                 table.shortOptions += ':';
             }
         }
@@ -93,21 +93,21 @@ OptionTable BuildOptionTable(const std::vector<OptionSpec>& specs) {
     return table;
 }
 
-std::string DescribeOptions(const std::vector<OptionSpec>& specs) {
+std::string DescribeOptions(const std::vector<OptionDeclaration>& declarations) {
     std::string text;
-    for (const OptionSpec& spec : specs) {
-        if (spec.help == nullptr) {
+    for (const OptionDeclaration& declared : declarations) {
+        if (declared.help == nullptr) {
             continue;
         }
         std::string line(HELP_INDENT, ' ');
-        if (spec.letter != 0) {
-            line += std::string("-") + spec.letter + ", ";
+        if (declared.letter != 0) {
+            line += std::string("-") + declared.letter + ", ";
         }
-        line += std::string("--") + spec.longName;
-        if (spec.valueName != nullptr) {
-            line += std::string(" ") + spec.valueName;
+        line += std::string("--") + declared.longName;
+        if (declared.valueName != nullptr) {
+            line += std::string(" ") + declared.valueName;
         }
-        std::string help = spec.help;
+        std::string help = declared.help;
         if (help.empty()) {
             text += line + "\n";
             continue;
@@ -130,10 +130,10 @@ std::string DescribeOptions(const std::vector<OptionSpec>& specs) {
     return text;
 }
 
-std::string LongOptionName(const std::vector<OptionSpec>& specs, int code) {
-    for (const OptionSpec& spec : specs) {
-        if (spec.code == code) {
-            return std::string("--") + spec.longName;
+std::string LongOptionName(const std::vector<OptionDeclaration>& declarations, int code) {
+    for (const OptionDeclaration& declared : declarations) {
+        if (declared.code == code) {
+            return std::string("--") + declared.longName;
         }
     }
     return std::string();

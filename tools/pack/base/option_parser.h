@@ -21,7 +21,7 @@ const int OPTION_GROUP_CODES = 256;
 // letter, or a code of its own); and its help, lines joined by newlines. A null help leaves
 // the option out of the help text; an empty one lists the option alone on its line, sharing
 // the help of the option that follows.
-struct OptionSpec {
+struct OptionDeclaration {
     const char* longName;
     char letter;
     const char* valueName;
@@ -36,13 +36,13 @@ struct OptionTable {
     std::string shortOptions;
 };
 
-OptionTable BuildOptionTable(const std::vector<OptionSpec>& specs);
+OptionTable BuildOptionTable(const std::vector<OptionDeclaration>& declarations);
 // The help text's lines for the options, in their order: "  -o, --output OUT" and the first
 // line of its help at the help column, or the help on the lines below when the option's own
 // text reaches the column.
-std::string DescribeOptions(const std::vector<OptionSpec>& specs);
+std::string DescribeOptions(const std::vector<OptionDeclaration>& declarations);
 // "--" and the long name of the option with the code; empty when there is none.
-std::string LongOptionName(const std::vector<OptionSpec>& specs, int code);
+std::string LongOptionName(const std::vector<OptionDeclaration>& declarations, int code);
 
 // Starts reading argv[first..argc-1]; argv[0] stays the program's name for getopt.
 void StartOptions(int first);

@@ -34,6 +34,7 @@ const char USAGE_TAIL[] =
 } // namespace
 
 const char* DescribeUsage() {
-    static const std::string usage = USAGE_HEAD + DescribeOptions(CreateOptionSpecs()) + USAGE_TAIL;
+    static const std::string usage =
+        USAGE_HEAD + DescribeOptions(CreateOptionDeclarations()) + USAGE_TAIL;
     return usage.c_str();
 }

@@ -257,8 +257,8 @@ std::vector<unsigned char> RebuildStub(const PeFile& stub, ResourceTree tree, si
 
 } // namespace
 
-const std::vector<OptionSpec>& BrandingOptionSpecs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionDeclaration>& BrandingOptionDeclarations() {
+    static const std::vector<OptionDeclaration> declarations = {
         {"icon", 0, "FILE.ico", OPTION_ICON,
          "the file's icon: every image of the icon file replaces the\n"
          "stub's icon group (the stub must stay below 100000 bytes)"},
@@ -278,7 +278,7 @@ const std::vector<OptionSpec>& BrandingOptionSpecs() {
          "the level Windows starts the file with (default asInvoker:\n"
          "a manifest saying it is written with any branding option)"},
     };
-    return specs;
+    return declarations;
 }
 
 bool ApplyBrandingOption(const std::string& option, const std::string& value,

@@ -31,7 +31,7 @@ struct BrandedStub {
 // The branding options with their help: the file's icon, version information and execution
 // level, in the order of the help text. Their codes lie above the packing options', with
 // which they share create's table.
-const std::vector<OptionSpec>& BrandingOptionSpecs();
+const std::vector<OptionDeclaration>& BrandingOptionDeclarations();
 // Applies the branding option (its long name with the dashes, such as "--icon") with its value
 // and checks the value; false for an option that is no branding option. Throws a PackFailure
 // on a bad value.

@@ -21,7 +21,7 @@ enum ReadingOption {
 
 // The options of list, verify and extract. The help text names them in the verbs' usage
 // lines, not one by one.
-const std::vector<OptionSpec> READING_OPTIONS = {
+const std::vector<OptionDeclaration> READING_OPTIONS = {
     {"json", 0, nullptr, OPTION_JSON, nullptr},
     {"codepage", 0, "N", OPTION_CODE_PAGE, nullptr},
     {"timezone", 0, "ZONE", OPTION_TIME_ZONE, nullptr},

@@ -51,7 +51,7 @@ enum PackingOption {
 };
 
 // What an archive is made from and what its header says, in the order of the help text.
-const OptionSpec PACKING_OPTIONS[] = {
+const OptionDeclaration PACKING_OPTIONS[] = {
     {"stub", 0, "STUB", OPTION_STUB,
      "the stub executable to copy in front of the archive (default:\n"
      "the stub installed with drovex-pack)"},
@@ -108,7 +108,7 @@ const OptionSpec PACKING_OPTIONS[] = {
     {"verbose", 'v', nullptr, 'v', "one line per member on stdout"},
 };
 
-const OptionSpec CLOSING_OPTIONS[] = {
+const OptionDeclaration CLOSING_OPTIONS[] = {
     {"help", 0, nullptr, OPTION_HELP, "show this text"},
     {"version", 0, nullptr, OPTION_VERSION, "show the version"},
 };
@@ -330,7 +330,8 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         break;
     default:
         // The branding options, applied by their own parser under the option's long name.
-        ApplyBrandingOption(LongOptionName(CreateOptionSpecs(), code), value, &options->branding);
+        ApplyBrandingOption(LongOptionName(CreateOptionDeclarations(), code), value,
+                            &options->branding);
         break;
     }
     return true;
@@ -341,7 +342,7 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
 PackOptions ParsePackOptions(int argc, char** argv, int first) {
     PackOptions options;
     options.codePage = DEFAULT_CODE_PAGE;
-    static const OptionTable table = BuildOptionTable(CreateOptionSpecs());
+    static const OptionTable table = BuildOptionTable(CreateOptionDeclarations());
     StartOptions(first);
     int code = 0;
     while ((code = NextOption(argc, argv, table)) != -1) {
@@ -370,13 +371,13 @@ std::string FindInstalledStub() {
     return stat(stub.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? stub : std::string();
 }
 
-const std::vector<OptionSpec>& CreateOptionSpecs() {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> all(std::begin(PACKING_OPTIONS), std::end(PACKING_OPTIONS));
-        const std::vector<OptionSpec>& branding = BrandingOptionSpecs();
+const std::vector<OptionDeclaration>& CreateOptionDeclarations() {
+    static const std::vector<OptionDeclaration> declarations = [] {
+        std::vector<OptionDeclaration> all(std::begin(PACKING_OPTIONS), std::end(PACKING_OPTIONS));
+        const std::vector<OptionDeclaration>& branding = BrandingOptionDeclarations();
         all.insert(all.end(), branding.begin(), branding.end());
         all.insert(all.end(), std::begin(CLOSING_OPTIONS), std::end(CLOSING_OPTIONS));
         return all;
     }();
-    return specs;
+    return declarations;
 }

@@ -63,7 +63,7 @@ struct PackOptions {
 PackOptions ParsePackOptions(int argc, char** argv, int first);
 // create's options in the order of the help text: the packing options, the branding
 // options, --help and --version.
-const std::vector<OptionSpec>& CreateOptionSpecs();
+const std::vector<OptionDeclaration>& CreateOptionDeclarations();
 // The stub installed with this program (share/drovex/Drovex.exe beside its bin folder);
 // empty when there is none.
 std::string FindInstalledStub();
