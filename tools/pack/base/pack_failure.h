@@ -19,6 +19,12 @@ enum FailureCause {
     CAUSE_INPUT_OUTPUT = 3
 };
 
+// The statuses as every help text lists them.
+const char EXIT_STATUS_HELP[] =
+    "Exit status: 0 success, 1 an archive or input refused or broken (verify's failure),\n"
+    "2 a usage error (unknown option, missing value, bad verb), 3 an input/output failure\n"
+    "(cannot read, cannot write, disk full).\n";
+
 struct PackFailure : std::runtime_error {
     explicit PackFailure(const std::string& message, FailureCause why = CAUSE_REFUSED)
         : std::runtime_error(message), cause(why) {}

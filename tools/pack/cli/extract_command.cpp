@@ -9,7 +9,6 @@
 #include "base/code_page.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 #include "read/tree_writer.h"
@@ -38,7 +37,7 @@ void SettlePassword(const PackedArchive& archive, const ReadingOptions& options)
 int RunExtract(int argc, char** argv, int first) {
     ReadingOptions options = ParseReadingOptions(VERB_EXTRACT, argc, argv, first);
     if (options.showHelp) {
-        std::fputs(DescribeUsage(), stdout);
+        std::fputs(DescribeReadingUsage(VERB_EXTRACT).c_str(), stdout);
         return 0;
     }
     // The stored local times are turned into UTC in --timezone, or in this run's TZ.

@@ -16,7 +16,6 @@
 #include "write/info_text.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 
@@ -249,7 +248,7 @@ void PrintJson(const PackedArchive& archive, const std::string& zone) {
 int RunList(int argc, char** argv, int first) {
     ReadingOptions options = ParseReadingOptions(VERB_LIST, argc, argv, first);
     if (options.showHelp) {
-        std::fputs(DescribeUsage(), stdout);
+        std::fputs(DescribeReadingUsage(VERB_LIST).c_str(), stdout);
         return 0;
     }
     // The stored local times are placed in --timezone, or in this run's TZ; without either,

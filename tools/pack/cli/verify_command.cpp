@@ -8,7 +8,6 @@
 #include "write/info_text.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 
@@ -59,7 +58,7 @@ void WarnOfInformationSlotsNamingNoMember(const PackedArchive& archive) {
 int RunVerify(int argc, char** argv, int first) {
     ReadingOptions options = ParseReadingOptions(VERB_VERIFY, argc, argv, first);
     if (options.showHelp) {
-        std::fputs(DescribeUsage(), stdout);
+        std::fputs(DescribeReadingUsage(VERB_VERIFY).c_str(), stdout);
         return 0;
     }
     PackedArchive archive;

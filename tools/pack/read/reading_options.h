@@ -28,3 +28,5 @@ struct ReadingOptions {
 // Parses argv[first..argc-1] for the verb; throws a PackFailure for an option the verb does
 // not take, a missing value, no ARCHIVE or more than one, or extract without -C.
 ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int first);
+// The verb's own help: its usage, what it does and the options it takes.
+std::string DescribeReadingUsage(ReadingVerb verb);
