@@ -438,6 +438,8 @@ class ExitStatusTest(packtest.PackTestCase):
         base = ["--stub", self.stub, "-o", self.output]
         cases = [
             ("no arguments", [], USAGE, "usage: drovex-pack [create] "),
+            ("-h", ["-h"], 0, "usage: drovex-pack [create] "),
+            ("-h of a verb", ["extract", "-h"], 0, "usage: drovex-pack extract "),
             ("a bad verb", ["lsit", packed], USAGE,
              "drovex-pack: 'lsit' is not a verb (create, list, verify, extract)"),
             ("an unknown option", [*base, "--frobnicate", given], USAGE,
@@ -462,9 +464,11 @@ class ExitStatusTest(packtest.PackTestCase):
         for label, arguments, status, first_line in cases:
             with self.subTest(label):
                 result = packtest.run([packtest.PACK, *arguments])
-                stderr = result.stderr.decode(errors="replace")
-                self.assertEqual(result.returncode, status, stderr)
-                self.assertTrue(stderr.split("\n")[0].startswith(first_line), stderr)
+                # A help asked for is the output; any other run tells on stderr.
+                shown = (result.stdout if status == 0 else result.stderr).decode(
+                    errors="replace")
+                self.assertEqual(result.returncode, status, shown)
+                self.assertTrue(shown.split("\n")[0].startswith(first_line), shown)
                 self.assertFalse(os.path.exists(self.output))
 
 
