@@ -47,6 +47,7 @@ enum LongOption {
     OPTION_ADD,
     OPTION_HELP,
     OPTION_VERSION,
+    OPTION_DEPFILE,
     // Branding, applied by its own parser under the option's long name.
     OPTION_ICON,
     OPTION_FILE_VERSION,
@@ -80,6 +81,7 @@ const option LONG_OPTIONS[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
+    {"depfile", required_argument, nullptr, OPTION_DEPFILE},
     {"icon", required_argument, nullptr, OPTION_ICON},
     {"file-version", required_argument, nullptr, OPTION_FILE_VERSION},
     {"product-version", required_argument, nullptr, OPTION_PRODUCT_VERSION},
@@ -140,6 +142,7 @@ const char USAGE[] =
     "  --files-from FILE     read more INPUTs from FILE, one path a line (- = stdin)\n"
     "  --add PATH=STORED     store the file or folder PATH under the name STORED (split at\n"
     "                        the last =, so a PATH may hold one); an INPUT is always a path\n"
+    "  --depfile FILE        write a Make rule naming every file and folder read to FILE\n"
     "  -q, --quiet           no notes and no progress line\n"
     "  -v, --verbose         one line per member on stdout\n"
     // Branding: the file's icon, version information and execution level.
@@ -231,6 +234,8 @@ std::string* FindTextOption(PackOptions* options, int code) {
         return &options->infoJapaneseMember;
     case OPTION_INSTALLER:
         return &options->installerMember;
+    case OPTION_DEPFILE:
+        return &options->depfilePath;
     }
     return nullptr;
 }
@@ -247,6 +252,9 @@ void AddInput(PackOptions* options, const std::string& path) {
 // One path a line; empty lines are skipped, and a line keeps its blanks and any '='.
 void AddInputsFrom(PackOptions* options, const std::string& listPath) {
     bool standardInput = listPath == STANDARD_INPUT_NAME;
+    if (!standardInput) {
+        options->inputLists.push_back(listPath);
+    }
     FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
     if (list == nullptr) {
         FailWithSystemError("cannot open the list of inputs " + Quote(listPath));
