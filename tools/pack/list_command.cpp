@@ -13,6 +13,7 @@
 #include "pack_options.h"
 #include "packed_archive.h"
 #include "reading_options.h"
+#include "signature_check.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void PrintText(const PackedArchive& archive) {
     }
     std::printf("language: %u\n", header->language);
     std::printf("password: %s\n", header->password[0] != 0 ? "yes" : "no");
+    std::printf("signature: %s\n", DescribeSignature(archive, ReadSignature(archive)).c_str());
     std::printf("members: %d\n", header->entryCount);
     for (int32_t i = 0; i < header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
@@ -152,8 +154,10 @@ void PrintJson(const PackedArchive& archive) {
         std::printf("%s%s", slot == 0 ? "" : ", ",
                     JsonName(IndexedName(archive, header->infoIndex[slot])).c_str());
     }
-    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"members\": [\n",
-                header->language, JsonBool(header->password[0] != 0));
+    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"signature\": %s,\n"
+                "  \"members\": [\n",
+                header->language, JsonBool(header->password[0] != 0),
+                DescribeSignatureJson(archive, ReadSignature(archive)).c_str());
     for (int32_t i = 0; i < header->entryCount; ++i) {
         PrintJsonMember(archive, archive.reader->catalogue[i], i + 1 == header->entryCount);
     }
