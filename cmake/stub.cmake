@@ -1,6 +1,6 @@
 # The stub that is installed beside drovex-pack: one built elsewhere (the Makefile's cross
 # tree, build/win32), or, without one, a cross build of the stub alone in win32/ below this
-# tree, configured and built as part of this build. DROVEX_INSTALL_STUB names the file.
+# tree, configured and built as part of this build (the stub alone: BUILD_TESTING is off there). DROVEX_INSTALL_STUB names the file.
 set(DROVEX_STUB_FILE "" CACHE FILEPATH
     "a built stub to install beside drovex-pack; empty = build one in a cross tree below this one")
 if(DROVEX_STUB_FILE)
@@ -21,7 +21,6 @@ ExternalProject_Add(drovex_stub
         --unset=LDFLAGS --unset=RCFLAGS ${CMAKE_COMMAND}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target stub
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${DROVEX_INSTALL_STUB})

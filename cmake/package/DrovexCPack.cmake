@@ -1,6 +1,7 @@
 # include(DrovexCPack) before include(CPack) makes cpack (CPack's External generator, CMake
 # 3.13 or later; 3.19 for the package to be copied into the build folder) pack the project's
-# install tree into one self-extracting file, CPACK_PACKAGE_FILE_NAME.exe, with the stub of
+# install tree into one self-extracting file, CPACK_PACKAGE_FILE_NAME.exe (by default
+# NAME-VERSION-win32.exe), with the stub of
 # the drovex package. From CPack's own variables:
 #   CPACK_PACKAGE_NAME       the product line of the main dialog
 #   CPACK_PACKAGE_VERSION    the version line ("Version" and it) and, when it is one to four
@@ -19,6 +20,10 @@ if(NOT TARGET drovex::pack)
 endif()
 if(NOT DEFINED CPACK_GENERATOR)
     set(CPACK_GENERATOR External)
+endif()
+# The file runs on Windows, so its name says so: NAME-VERSION-win32.exe.
+if(NOT DEFINED CPACK_SYSTEM_NAME)
+    set(CPACK_SYSTEM_NAME win32)
 endif()
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_REQUESTED_VERSIONS "1.0")

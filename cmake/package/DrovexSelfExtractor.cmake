@@ -7,9 +7,11 @@
 # the output is packed again when one of them changes, a file added to an input folder
 # included, and only then (Ninja, and Makefiles from CMake 3.20 on).
 
-# A dependency file's paths are taken as written, relative to the top of the build.
+# Ninja reads the dependency file as drovex-pack writes it (its target relative to the top of
+# the build, where the pack runs, the paths read absolute): CMake's rewriting of the file
+# would drop the escape of a # in a file name.
 if(POLICY CMP0116)
-    cmake_policy(SET CMP0116 NEW)
+    cmake_policy(SET CMP0116 OLD)
 endif()
 
 function(drovex_add_self_extractor name)
@@ -28,6 +30,23 @@ function(drovex_add_self_extractor name)
     endif()
     get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     set(depfile "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.drovex.d")
+    # The rule names the output as the build tool does: Ninja from the top of the build,
+    # Makefiles from the current binary folder. The pack runs there and is given that name.
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+        set(folder "${CMAKE_BINARY_DIR}")
+    else()
+        set(folder "${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
+    file(RELATIVE_PATH output_name "${folder}" "${output}")
+    # The Makefile generators of CMake 3.20 to 3.25 at least add each new dependency file to
+    # the dependencies gathered before instead of replacing them, so that a file once read
+    # and since deleted would make every build pack again: their gathered list is dropped
+    # whenever the pack has written a new dependency file.
+    set(forget_gathered "")
+    if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+        set(forget_gathered COMMAND "${CMAKE_COMMAND}" -E rm -f
+            "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/compiler_depend.internal")
+    endif()
 
     set(inputs "")
     foreach(input IN LISTS arg_INPUTS)
@@ -55,10 +74,12 @@ function(drovex_add_self_extractor name)
     endif()
 
     add_custom_command(OUTPUT "${output}"
-        COMMAND drovex::pack create --stub "${DROVEX_STUB}" --output "${output}"
+        COMMAND drovex::pack create --stub "${DROVEX_STUB}" --output "${output_name}"
                 --depfile "${depfile}" -q ${options} -- ${inputs}
+        ${forget_gathered}
         DEPENDS drovex::pack "${DROVEX_STUB}" ${icon} ${inputs}
         DEPFILE "${depfile}"
+        WORKING_DIRECTORY "${folder}"
         COMMENT "Packing ${arg_OUTPUT}"
         VERBATIM)
     add_custom_target(${name} ALL DEPENDS "${output}")

@@ -1,5 +1,6 @@
-// Writing the dependency file: paths made absolute against the working folder, escaped as
-// Make and Ninja read a rule (a blank or # behind a backslash, $ doubled), each once.
+// Writing the dependency file: the output as given, the paths read made absolute against the
+// working folder, each once, escaped as Make and Ninja read a rule (a blank or # behind a
+// backslash, $ doubled).
 #include "depfile_writer.h"
 
 #include <climits>
@@ -83,10 +84,9 @@ std::string DescribeDependencies(const PackOptions& options,
     for (const PackMember& member : members) {
         AddPath(&read, member.sourcePath);
     }
-    PathList output;
-    output.folder = read.folder;
-    AddPath(&output, options.outputPath);
-    std::string rule = EscapePath(output.paths.front()) + ":";
+    // The output as the build system names it, relative to the working folder it runs the
+    // pack in; a build system that reads the rule back matches its target by this name.
+    std::string rule = EscapePath(options.outputPath) + ":";
     for (const std::string& path : read.paths) {
         rule += CONTINUED_LINE + EscapePath(path);
     }

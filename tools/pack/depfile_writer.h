@@ -10,8 +10,8 @@
 #include "pack_options.h"
 
 // The rule "OUTPUT: PATH..." over the stub, the icon, the lists of inputs, the inputs and
-// every member's file or folder, each path absolute. Throws a PackFailure for a path that a
-// dependency file cannot hold (one with a line break).
+// every member's file or folder: the output as given, each path read absolute. Throws a PackFailure
+// for a path that a dependency file cannot hold (one with a line break).
 std::string DescribeDependencies(const PackOptions& options,
                                  const std::vector<PackMember>& members);
 // Writes the rule to the path in place of what was there, whole or not at all.

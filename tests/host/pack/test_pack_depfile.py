@@ -1,6 +1,7 @@
-"""drovex-pack --depfile: a Make rule for the output naming every file and folder the pack
-read (the stub, the lists of inputs, the inputs, each member's file or folder), absolute and
-escaped as Make and Ninja read them, written only by a pack that succeeds. A build system
+"""drovex-pack --depfile: a Make rule for the output (named as given, as the build system
+that runs the pack names it) naming every file and folder the pack read (the stub, the lists
+of inputs, the inputs, each member's file or folder), absolute and escaped as Make and Ninja
+read them, written only by a pack that succeeds. A build system
 consumes it in tests/packaging, where a changed member makes a real rebuild."""
 
 import os
@@ -57,14 +58,14 @@ class DepfileTest(packtest.PackTestCase):
         return subprocess.run([packtest.PACK, *arguments], capture_output=True, cwd=folder)
 
     def test_the_rule_names_every_file_and_folder_read_and_nothing_else(self):
-        # Relative paths, from the working folder, come out absolute.
+        # Relative paths read, from the working folder, come out absolute.
         result = self.run_in(self.root, "--stub", "stub.bin", "-o", "out/archive.exe",
                              "--depfile", self.depfile, "--exclude", "*.o",
                              "--files-from", "inputs.lst", "tree", "single.txt")
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(self.depfile) as f:
             target, prerequisites = parse_rule(f.read())
-        self.assertEqual(target, self.output)
+        self.assertEqual(target, "out/archive.exe")
         expected = [self.stub, self.list_file, self.listed, self.tree, self.single,
                     os.path.join(self.tree, "a.txt"), os.path.join(self.tree, "sub"),
                     os.path.join(self.tree, "sub", "deeper"), *self.files[1:3]]
