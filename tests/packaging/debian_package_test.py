@@ -37,7 +37,8 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_the_packages_build_pass_lintian_and_pack(self):
         support.run(["dpkg-buildpackage", "-b", "-us", "-uc"], cwd=self.source,
-                    env={"DEB_BUILD_OPTIONS": "nocheck parallel=" + support.JOBS})
+                    env={"DEB_BUILD_OPTIONS": "nocheck parallel=" + support.JOBS,
+                         "DEB_BUILD_PROFILES": "nocheck"})
         builder, = glob.glob(os.path.join(self.scratch, "drovex_*_*.deb"))
         stub, = glob.glob(os.path.join(self.scratch, "drovex-stub_*_all.deb"))
         self.assertEqual(self.deb_field(stub, "Architecture"), "all")

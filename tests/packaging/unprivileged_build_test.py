@@ -84,7 +84,8 @@ class UnprivilegedBuildTest(unittest.TestCase):
         self.assertEqual([call for call in self.recorded_calls()
                           if call.split()[0] in SYSTEM_TOOLS], [])
         self.assert_installed(prefix)
-        os.remove(self.calls) if os.path.exists(self.calls) else None
+        if os.path.exists(self.calls):
+            os.remove(self.calls)
 
         build = os.path.join(self.scratch, "top-level")
         prefix = os.path.join(self.scratch, "cmake-prefix")
@@ -94,10 +95,12 @@ class UnprivilegedBuildTest(unittest.TestCase):
         self.run_as_user("cmake", "--install", build, "--prefix", prefix, cwd=self.scratch)
         self.assertEqual(self.recorded_calls(), [])
         self.assert_installed(prefix)
-        # Without tests nothing of GoogleTest is configured, in either tree.
+        # Without tests nothing of GoogleTest is configured, in either tree (each would build
+        # it in its folder googletest), and no test is registered.
         for tree in [build, os.path.join(build, "win32")]:
-            with open(os.path.join(tree, "CMakeCache.txt")) as f:
-                self.assertNotIn("googletest", f.read().lower(), tree)
+            self.assertTrue(os.path.isfile(os.path.join(tree, "CMakeCache.txt")), tree)
+            self.assertFalse(os.path.exists(os.path.join(tree, "googletest")), tree)
+            self.assertFalse(os.path.exists(os.path.join(tree, "CTestTestfile.cmake")), tree)
 
 
 if __name__ == "__main__":
