@@ -1,4 +1,5 @@
-"""Building and installing as a user who is not root, in a copy of the tree that user owns:
+"""Building and installing as a user who is not root (nobody, when the test runs as root; else
+the user running it), in a copy of the tree that user owns:
 `make install PREFIX=...` and a BUILD_TESTING=OFF configure, build and install of the top
 level (which builds the stub in a cross tree of its own). Neither calls a package manager
 or anything else that changes the system: stand-ins for those programs, first on the PATH,
@@ -27,10 +28,9 @@ INSTALLED = [os.path.join("bin", "drovex-pack"), os.path.join("share", "drovex",
              os.path.join("share", "pkgconfig", "drovex.pc")]
 
 
-@unittest.skipUnless(os.geteuid() == 0, "runs the builds as another user, which needs root")
 class UnprivilegedBuildTest(unittest.TestCase):
     def setUp(self):
-        self.user = pwd.getpwnam(USER)
+        self.as_root = os.geteuid() == 0
         self.scratch = tempfile.mkdtemp(prefix="drovex-unprivileged-")
         os.chmod(self.scratch, 0o755)
         self.source = os.path.join(self.scratch, "drovex")
@@ -40,10 +40,12 @@ class UnprivilegedBuildTest(unittest.TestCase):
         self.stand_ins = os.path.join(self.scratch, "stand-ins")
         self.calls = os.path.join(self.scratch, "calls")
         self.write_stand_ins(SYSTEM_TOOLS + WINE_TOOLS)
-        for directory, _, names in os.walk(self.scratch):
-            os.chown(directory, self.user.pw_uid, self.user.pw_gid)
-            for name in names:
-                os.lchown(os.path.join(directory, name), self.user.pw_uid, self.user.pw_gid)
+        if self.as_root:
+            user = pwd.getpwnam(USER)
+            for directory, _, names in os.walk(self.scratch):
+                os.chown(directory, user.pw_uid, user.pw_gid)
+                for name in names:
+                    os.lchown(os.path.join(directory, name), user.pw_uid, user.pw_gid)
 
     def tearDown(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
@@ -60,8 +62,8 @@ class UnprivilegedBuildTest(unittest.TestCase):
     def run_as_user(self, *command, cwd):
         environment = ["HOME=" + self.home, "PATH=%s:%s" % (self.stand_ins, os.environ["PATH"]),
                        "LC_ALL=C.UTF-8"]
-        return support.run(["runuser", "-u", USER, "--", "env", "-i", *environment,
-                            *command], cwd=cwd)
+        switch = ["runuser", "-u", USER, "--"] if self.as_root else []
+        return support.run([*switch, "env", "-i", *environment, *command], cwd=cwd)
 
     def recorded_calls(self):
         if not os.path.exists(self.calls):
