@@ -1,7 +1,7 @@
 # The two commands of the project: `make demo` and `make test`. Both install what they need
 # through scripts/setup first, so a fresh Debian machine needs nothing else. `make`,
-# `make build` and `make install` change nothing outside the tree and the prefix: they call
-# no package manager and need no root.
+# `make build` and `make install` call no package manager and change nothing outside the
+# tree and the prefix.
 JOBS ?= $(shell nproc)
 HOST := build/host
 WIN32 := build/win32
@@ -9,7 +9,8 @@ SANITIZE := build/host-sanitize
 # Seconds that `make fuzz` runs each fuzz target.
 FUZZ_TIME ?= 180
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
-# Where `make install` puts bin/drovex-pack, share/drovex/Drovex.exe and the manual page.
+# Where `make install` puts bin/drovex-pack, share/drovex/Drovex.exe, the manual page, the
+# CMake package (lib/cmake/drovex) and share/pkgconfig/drovex.pc.
 PREFIX ?= /usr/local
 
 .PHONY: all setup host win32 sanitize build test fuzz demo install bench clean
