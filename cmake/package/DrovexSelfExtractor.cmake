@@ -1,6 +1,7 @@
 # drovex_add_self_extractor(NAME OUTPUT file INPUTS paths... [PRODUCT text] [VERSION_LINE text]
 #     [INFO member] [INSTALLER member] [PARAMETERS text] [COMPRESS] [ICON file]
 #     [FILE_VERSION v] [CODEPAGE n] [TIMEZONE zone])
+# (INFO and INSTALLER name members by their stored paths, with / or \ between components)
 # adds the target NAME, built by default, that packs the INPUTS (files and folders, relative
 # to the current source folder) behind DROVEX_STUB into OUTPUT (relative to the current
 # binary folder). drovex-pack names every file and folder it read in a dependency file, so
@@ -61,7 +62,12 @@ function(drovex_add_self_extractor name)
         list(GET pair 0 key)
         list(GET pair 1 option)
         if(DEFINED arg_${key})
-            list(APPEND options "${option}=${arg_${key}}")
+            set(value "${arg_${key}}")
+            # Members are named by their stored paths, whose separator is the backslash.
+            if(key STREQUAL "INFO" OR key STREQUAL "INSTALLER")
+                string(REPLACE "/" "\\" value "${value}")
+            endif()
+            list(APPEND options "${option}=${value}")
         endif()
     endforeach()
     set(icon "")
