@@ -1,37 +1,20 @@
-// Reading the security directory from the PE headers in front of the archive, the header of
-// the first certificate, and the table's place against the archive's end and the file's.
+// The security directory read from the stub's PE headers by the PE reader, the header of the
+// first certificate, and the table's place against the archive's end and the file's.
 #include "signature_check.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "archive/little_endian.h"
 #include "base/pack_failure.h"
+#include "pe/pe_image.h"
 
 namespace {
 
-const size_t DOS_NEW_HEADER_OFFSET = 0x3C;
-const size_t DOS_HEADER_SIZE = 64;
-const size_t PE_SIGNATURE_SIZE = 4;
-const size_t COFF_HEADER_SIZE = 20;
-const uint16_t PE32_MAGIC = 0x10B;
-const uint16_t PE32_PLUS_MAGIC = 0x20B;
-// The count of data directories and the directories, from the optional header's start.
-const size_t PE32_DIRECTORY_COUNT = 92;
-const size_t PE32_PLUS_DIRECTORY_COUNT = 108;
-const size_t DIRECTORY_COUNT_SIZE = 4;
-const size_t DIRECTORY_ENTRY_SIZE = 8;
-const size_t DIRECTORY_ENTRY_LENGTH = 4;
-const uint32_t SECURITY_DIRECTORY = 4;
 // WIN_CERTIFICATE: its length, its revision, its type, then the certificate itself.
 const size_t CERTIFICATE_HEADER_SIZE = 8;
 const size_t CERTIFICATE_TYPE = 6;
 const uint16_t CERTIFICATE_TYPE_PKCS_SIGNED_DATA = 2;
-
-bool Fits(const std::vector<unsigned char>& bytes, uint64_t offset, uint64_t length) {
-    return offset <= bytes.size() && length <= bytes.size() - offset;
-}
 
 // The bytes from offset on, as many as the file holds up to count.
 std::vector<unsigned char> ReadBytes(const PackedArchive& archive, uint64_t offset, size_t count) {
@@ -46,37 +29,6 @@ std::vector<unsigned char> ReadBytes(const PackedArchive& archive, uint64_t offs
         FailWithSystemError("cannot read " + Quote(archive.path));
     }
     return bytes;
-}
-
-// The security directory's entry; false when the headers in front of the archive have none.
-bool ReadSecurityDirectory(const std::vector<unsigned char>& stub, uint32_t* offset,
-                           uint32_t* size) {
-    if (!Fits(stub, 0, DOS_HEADER_SIZE)) {
-        return false;
-    }
-    uint64_t pe = ReadUint32(stub.data() + DOS_NEW_HEADER_OFFSET);
-    if (!Fits(stub, pe, PE_SIGNATURE_SIZE + COFF_HEADER_SIZE + sizeof(uint16_t)) ||
-        std::memcmp(stub.data() + pe, "PE\0\0", PE_SIGNATURE_SIZE) != 0) {
-        return false;
-    }
-    uint64_t optional = pe + PE_SIGNATURE_SIZE + COFF_HEADER_SIZE;
-    uint16_t magic = ReadUint16(stub.data() + optional);
-    if (magic != PE32_MAGIC && magic != PE32_PLUS_MAGIC) {
-        return false;
-    }
-    uint64_t countOffset =
-        optional + (magic == PE32_MAGIC ? PE32_DIRECTORY_COUNT : PE32_PLUS_DIRECTORY_COUNT);
-    if (!Fits(stub, countOffset, DIRECTORY_COUNT_SIZE) ||
-        ReadUint32(stub.data() + countOffset) <= SECURITY_DIRECTORY) {
-        return false;
-    }
-    uint64_t entry = countOffset + DIRECTORY_COUNT_SIZE + SECURITY_DIRECTORY * DIRECTORY_ENTRY_SIZE;
-    if (!Fits(stub, entry, DIRECTORY_ENTRY_SIZE)) {
-        return false;
-    }
-    *offset = ReadUint32(stub.data() + entry);
-    *size = ReadUint32(stub.data() + entry + DIRECTORY_ENTRY_LENGTH);
-    return true;
 }
 
 std::string Bytes(uint64_t count) {
@@ -116,17 +68,15 @@ const char* DescribeKind(const SignatureFacts& facts) {
 
 SignatureFacts ReadSignature(const PackedArchive& archive) {
     SignatureFacts facts;
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    if (!ReadSecurityDirectory(ReadBytes(archive, 0, (size_t)archive.archiveStart), &offset,
-                               &size) ||
-        size == 0) {
+    // The headers lie in the stub, in front of the archive.
+    PeFile image = ReadPeHeaders(ReadBytes(archive, 0, (size_t)archive.archiveStart));
+    facts.size = DirectorySize(image, PE_CERTIFICATE_DIRECTORY);
+    if (facts.size == 0) {
         return facts;
     }
     facts.present = true;
-    facts.offset = offset;
-    facts.size = size;
-    std::vector<unsigned char> header = ReadBytes(archive, offset, CERTIFICATE_HEADER_SIZE);
+    facts.offset = DirectoryAddress(image, PE_CERTIFICATE_DIRECTORY);
+    std::vector<unsigned char> header = ReadBytes(archive, facts.offset, CERTIFICATE_HEADER_SIZE);
     facts.authenticode =
         header.size() == CERTIFICATE_HEADER_SIZE &&
         ReadUint16(header.data() + CERTIFICATE_TYPE) == CERTIFICATE_TYPE_PKCS_SIGNED_DATA;
