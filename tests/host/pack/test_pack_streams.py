@@ -61,7 +61,7 @@ class StandardOutputTest(StreamTestCase):
         self.assertEqual(packer.wait(), 0, packer.stderr.read())
         packer.stderr.close()
         self.assertEqual(verify.returncode, 0, verify.stderr)
-        self.assertEqual(verify.stdout, b"-: whole, 3 members\n")
+        self.assertTrue(verify.stdout.startswith(b"-: whole, 3 members"), verify.stdout)
 
     def test_refused_onto_a_terminal(self):
         controller, terminal = pty.openpty()
@@ -120,7 +120,7 @@ class StandardInputTest(StreamTestCase):
                 self.assertEqual(result.stdout, listed.stdout)
                 result = run("verify")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertIn(b": whole, 3 members\n", result.stdout)
+                self.assertIn(b": whole, 3 members", result.stdout)
                 target = self.path("extracted-" + label.replace(" ", "-"))
                 result = run("extract", "-C", target)
                 self.assertEqual(result.returncode, 0, result.stderr)

@@ -205,7 +205,8 @@ class ListTest(VerbTestCase):
         top_fields = {"schema": int, "codePage": int, "fileSize": int, "archiveOffset": int,
                       "stubSize": int, "timeZone": str, "product": str, "version": str,
                       "parameters": str, "installer": type(None), "installerIndex": int,
-                      "info": dict, "language": int, "password": bool, "memberCount": int,
+                      "info": dict, "language": int, "password": bool,
+                      "signature": type(None), "memberCount": int,
                       "totalSize": int, "totalStoredSize": int, "members": list}
         member_fields = {"name": str, "path": str, "size": int, "storedSize": int, "time": str,
                          "utcTime": str, "unixTime": int, "fileTime": int, "timeStamp": int,

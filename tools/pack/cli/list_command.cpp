@@ -18,6 +18,7 @@
 #include "base/pack_failure.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
+#include "read/signature_check.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ void PrintText(const PackedArchive& archive) {
     }
     std::printf("language: %u\n", header->language);
     std::printf("password: %s\n", header->password[0] != 0 ? "yes" : "no");
+    std::printf("signature: %s\n", DescribeSignature(archive, ReadSignature(archive)).c_str());
     std::printf("members: %d\n", header->entryCount);
     for (int32_t i = 0; i < header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
@@ -223,6 +225,8 @@ void PrintJson(const PackedArchive& archive, const std::string& zone) {
         {"info", info},
         {"language", header->language},
         {"password", header->password[0] != 0},
+        {"signature",
+         nlohmann::ordered_json::parse(DescribeSignatureJson(archive, ReadSignature(archive)))},
         {"memberCount", header->entryCount},
         {"totalSize", totalSize},
         {"totalStoredSize", storedSize},

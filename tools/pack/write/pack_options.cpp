@@ -55,7 +55,8 @@ enum PackingOption {
     OPTION_STRIP_COMPONENTS,
     OPTION_ADD,
     OPTION_PROGRESS,
-    OPTION_VERSION
+    OPTION_VERSION,
+    OPTION_DEPFILE
 };
 
 // What an archive is made from and what its header says, in the order of the help text.
@@ -134,6 +135,8 @@ const OptionDeclaration PACKING_OPTIONS[] = {
     {"add", 0, "PATH=STORED", OPTION_ADD,
      "store the file or folder PATH under the name STORED (split at\n"
      "the last =, so a PATH may hold one); an INPUT is always a path"},
+    {"depfile", 0, "FILE", OPTION_DEPFILE,
+     "write a Make rule naming every file and folder read to FILE"},
     {"quiet", 'q', nullptr, 'q', "no notes and no progress line"},
     {"verbose", 'v', nullptr, 'v', "one line per member on stdout"},
     {"progress", 0, nullptr, OPTION_PROGRESS,
@@ -213,6 +216,8 @@ std::string* FindTextOption(PackOptions* options, int code) {
         return &options->infoJapaneseMember;
     case OPTION_INSTALLER:
         return &options->installerMember;
+    case OPTION_DEPFILE:
+        return &options->depfilePath;
     }
     return nullptr;
 }
@@ -236,6 +241,9 @@ std::string StoredPattern(const std::string& pattern) {
 // One pattern a line; empty lines are skipped.
 void AddExcludesFrom(PackOptions* options, const std::string& listPath) {
     bool standardInput = listPath == STANDARD_INPUT_NAME;
+    if (!standardInput) {
+        options->inputLists.push_back(listPath);
+    }
     FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
     if (list == nullptr) {
         FailWithSystemError("cannot open the list of patterns " + Quote(listPath));
@@ -275,6 +283,9 @@ void ReadInputLists(PackOptions* options) {
     std::vector<PackInput> inputs;
     for (const PackInput& input : options->inputs) {
         if (input.kind == INPUT_LIST_FILE) {
+            if (input.path != STANDARD_INPUT_NAME) {
+                options->inputLists.push_back(input.path);
+            }
             ReadInputList(input.path, options->nulSeparated, &inputs);
         } else {
             inputs.push_back(input);

@@ -82,6 +82,10 @@ struct PackOptions {
     // listed inputs' members; a member with no more components is left out.
     size_t stripComponents = 0;
     std::vector<PackInput> inputs;
+    // The --files-from and --exclude-from lists read (not standard input), and the --depfile
+    // to write.
+    std::vector<std::string> inputLists;
+    std::string depfilePath;
     // The icon, version information and execution level put into the stub's resources.
     BrandingOptions branding;
 };
