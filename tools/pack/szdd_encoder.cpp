@@ -246,7 +246,8 @@ void ParsePath(ParseTables* tables, SzddChunk* chunk, size_t start) {
     } else {
         size_t end = length - (MAX_MATCH - 1);
         ParseUpTo(tables, *chunk, start, end);
-        target = FindCommitPoint(tables, *chunk, end, end - PARSE_OVERLAP);
+        // The next chunk's text begins a window before its first byte.
+        target = FindCommitPoint(tables, *chunk, end, end - PARSE_OVERLAP - WINDOW_SIZE);
     }
     chunk->items.clear();
     for (size_t index = target; index > start; index -= tables->arrivingLength[index]) {
@@ -420,12 +421,12 @@ void StartSzddStream(SzddStream* stream, FILE* output, uint64_t size,
     Emit(stream, header, sizeof header);
 }
 
-// The next chunk's path begins at its first byte, the previous one's runs on past it, and
-// both are cheapest paths of the same matches, so from the first index they share on, they
-// are the same path: the previous path is written up to there and the next one from there.
-// Its own start joins the cheapest path of the whole input where the previous path passes
-// the next chunk's first byte; should the two not meet (in a run of one byte, paths from
-// different starts may stay apart), the next chunk is parsed again from that index.
+// The next chunk's path begins at its first byte, the held one's runs on past it, and both
+// are cheapest paths of the same matches: from any index they share, the held path written
+// up to there and the next one from there make a cheapest path of the whole input, since the
+// held path up to its end is a part of one. Should the two not meet (in a run of one byte,
+// paths from different starts may stay apart), the next chunk is parsed again from where the
+// held path passes its first byte.
 void AppendSzddChunk(SzddStream* stream, SzddChunk* chunk) {
     if (!stream->holding) {
         stream->held = std::move(*chunk);
@@ -442,7 +443,17 @@ void AppendSzddChunk(SzddStream* stream, SzddChunk* chunk) {
         EmitHeldUpTo(stream, stream->heldNode + held.items[stream->heldItem]);
     }
     size_t join = 0;
-    if (!FindJoin(*stream, *chunk, offset, &join)) {
+    if (held.parseEnd < border) {
+        // The held path is certain only up to a point in the next chunk's window, where
+        // that chunk's own search saw only part of the window: its parse starts there
+        // again, over the held chunk's matches up to its first byte.
+        join = held.parseEnd;
+        for (size_t index = join; index < border; ++index) {
+            chunk->matchLength[index - offset] = held.matchLength[index];
+            chunk->matchDistance[index - offset] = held.matchDistance[index];
+        }
+        ParsePath(ThreadTables(), chunk, join - offset);
+    } else if (!FindJoin(*stream, *chunk, offset, &join)) {
         join = stream->heldNode;
         if (join < border) {
             join += held.items[stream->heldItem];
