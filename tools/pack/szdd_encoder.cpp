@@ -392,7 +392,18 @@ void ParseSzddChunk(SzddChunk* chunk) {
     // The window's positions only enter the trees; the matches of the last MAX_MATCH - 1
     // indexes may grow with the next chunk's bytes and are not needed.
     size_t searchEnd = chunk->last ? length : length - (MAX_MATCH - 1);
-    for (size_t index = 0; index < searchEnd; ++index) {
+    size_t first = 0;
+    if (chunk->textStart == 0) {
+        // Each of the initial blanks followed by MAX_MATCH - 1 more replaces the one before
+        // it in their tree, which ends as the last of them alone.
+        size_t lastBlank = WINDOW_SIZE - MAX_MATCH;
+        int64_t position = base + (int64_t)lastBlank;
+        tables->treeRoot[HashThreeBytes(chunk->text.data())] = position;
+        tables->tree[2 * (size_t)(position & WINDOW_MASK)] = NO_POSITION;
+        tables->tree[2 * (size_t)(position & WINDOW_MASK) + 1] = NO_POSITION;
+        first = lastBlank + 1;
+    }
+    for (size_t index = first; index < searchEnd; ++index) {
         if (index + MIN_MATCH <= length) {
             InsertAndMatch(tables, chunk, base, index);
         } else {
