@@ -9,7 +9,7 @@
 
 #include "base/file_handle.h"
 #include "member_list.h"
-#include "szdd_encoder.h"
+#include "lz/szdd_encoder.h"
 
 // The data a record carries, already opened, and the words that describe it.
 struct RecordData {
