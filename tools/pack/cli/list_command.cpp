@@ -10,9 +10,9 @@
 #include "write/info_text.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
+#include "read/signature_check.h"
 
 namespace {
 
@@ -83,6 +83,7 @@ void PrintText(const PackedArchive& archive) {
     }
     std::printf("language: %u\n", header->language);
     std::printf("password: %s\n", header->password[0] != 0 ? "yes" : "no");
+    std::printf("signature: %s\n", DescribeSignature(archive, ReadSignature(archive)).c_str());
     std::printf("members: %d\n", header->entryCount);
     for (int32_t i = 0; i < header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
@@ -152,8 +153,10 @@ void PrintJson(const PackedArchive& archive) {
         std::printf("%s%s", slot == 0 ? "" : ", ",
                     JsonName(IndexedName(archive, header->infoIndex[slot])).c_str());
     }
-    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"members\": [\n",
-                header->language, JsonBool(header->password[0] != 0));
+    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"signature\": %s,\n"
+                "  \"members\": [\n",
+                header->language, JsonBool(header->password[0] != 0),
+                DescribeSignatureJson(archive, ReadSignature(archive)).c_str());
     for (int32_t i = 0; i < header->entryCount; ++i) {
         PrintJsonMember(archive, archive.reader->catalogue[i], i + 1 == header->entryCount);
     }

@@ -8,9 +8,9 @@
 #include "write/info_text.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
+#include "read/signature_check.h"
 
 namespace {
 
@@ -64,6 +64,11 @@ int RunVerify(int argc, char** argv, int first) {
     }
     PackedArchive archive;
     OpenCheckedArchive(options.archivePath, options.codePage, &archive);
+    SignatureFacts signature = ReadSignature(archive);
+    std::string misplaced = FindSignatureMisplacement(archive, signature);
+    if (!misplaced.empty()) {
+        Fail(Quote(options.archivePath) + " is signed, but " + misplaced);
+    }
     WarnOfCompressedInformation(archive);
     WarnOfInformationSlotsNamingNoMember(archive);
     int32_t count = archive.reader->header->entryCount;
@@ -73,8 +78,9 @@ int RunVerify(int argc, char** argv, int first) {
         }
     }
     if (!options.quiet) {
-        std::printf("%s: whole, %d member%s\n", EscapeControlBytes(options.archivePath).c_str(),
-                    count, count == 1 ? "" : "s");
+        std::printf("%s: whole, %d member%s; signature: %s\n",
+                    EscapeControlBytes(options.archivePath).c_str(), count, count == 1 ? "" : "s",
+                    DescribeSignature(archive, signature).c_str());
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// Parsing the branding options and rebuilding the stub's resources with them.
+// The branding options, declared here with their help and parsed, and the rebuilding of the
+// stub's resources with them.
 #include "stub_branding.h"
 
 #include <algorithm>
@@ -14,6 +15,14 @@
 #include "resource_tree.h"
 
 namespace {
+
+enum BrandingOption {
+    OPTION_ICON = FIRST_LONG_OPTION_CODE + OPTION_GROUP_CODES,
+    OPTION_FILE_VERSION,
+    OPTION_PRODUCT_VERSION,
+    OPTION_VERSION_STRING,
+    OPTION_EXECUTION_LEVEL
+};
 
 // The stub names its own size, and so the archive's offset, in five decimal digits.
 const size_t MAX_STUB_SIZE = 99999;
@@ -247,6 +256,30 @@ std::vector<unsigned char> RebuildStub(const PeFile& stub, ResourceTree tree, si
 }
 
 } // namespace
+
+const std::vector<OptionDeclaration>& BrandingOptionDeclarations() {
+    static const std::vector<OptionDeclaration> declarations = {
+        {"icon", 0, "FILE.ico", OPTION_ICON,
+         "the file's icon: every image of the icon file replaces the\n"
+         "stub's icon group (the stub must stay below 100000 bytes)"},
+        {"file-version", 0, "A.B.C.D", OPTION_FILE_VERSION, ""},
+        {"product-version", 0, "A.B.C.D", OPTION_PRODUCT_VERSION,
+         "the version numbers of the file's version information,\n"
+         "one to four numbers from 0 to 65535 (also its FileVersion\n"
+         "and ProductVersion texts)"},
+        {"version-string", 0, "KEY=VALUE", OPTION_VERSION_STRING,
+         "a text of the version information, such as CompanyName,\n"
+         "FileDescription, ProductName, LegalCopyright,\n"
+         "OriginalFilename or Comments; repeatable. Any of these three\n"
+         "replaces the stub's version texts by the given ones, in the\n"
+         "language of --codepage"},
+        {"execution-level", 0, "asInvoker|highestAvailable|requireAdministrator",
+         OPTION_EXECUTION_LEVEL,
+         "the level Windows starts the file with (default asInvoker:\n"
+         "a manifest saying it is written with any branding option)"},
+    };
+    return declarations;
+}
 
 bool ApplyBrandingOption(const std::string& option, const std::string& value,
                          BrandingOptions* branding) {
