@@ -52,7 +52,10 @@ enum LongOption {
     OPTION_FILE_VERSION,
     OPTION_PRODUCT_VERSION,
     OPTION_VERSION_STRING,
-    OPTION_EXECUTION_LEVEL
+    OPTION_EXECUTION_LEVEL,
+    OPTION_TITLE,
+    OPTION_NOTICE,
+    OPTION_INSTALLER_EXIT_CODE
 };
 
 const char SHORT_OPTIONS[] = "o:qv";
@@ -85,6 +88,9 @@ const option LONG_OPTIONS[] = {
     {"product-version", required_argument, nullptr, OPTION_PRODUCT_VERSION},
     {"version-string", required_argument, nullptr, OPTION_VERSION_STRING},
     {"execution-level", required_argument, nullptr, OPTION_EXECUTION_LEVEL},
+    {"title", required_argument, nullptr, OPTION_TITLE},
+    {"notice", required_argument, nullptr, OPTION_NOTICE},
+    {"installer-exit-code", no_argument, nullptr, OPTION_INSTALLER_EXIT_CODE},
     {nullptr, 0, nullptr, 0}};
 
 const char USAGE[] =
@@ -159,6 +165,19 @@ const char USAGE[] =
     "  --execution-level asInvoker|highestAvailable|requireAdministrator\n"
     "                        the level Windows starts the file with (default asInvoker:\n"
     "                        a manifest saying it is written with any branding option)\n"
+    "  --title TEXT          the caption of the main dialog and of the final message\n"
+    "                        boxes (instead of the stub's own); the other dialogs keep\n"
+    "                        theirs\n"
+    "  --notice TEXT         the main dialog's notice line (instead of the stub maker's),\n"
+    "                        and the version information's LegalCopyright unless\n"
+    "                        --version-string gives one (so, like those three, it\n"
+    "                        replaces the stub's version texts). Both texts must fit\n"
+    "                        --codepage; a text wider than its place is noted\n"
+    "  --installer-exit-code\n"
+    "                        an install run that started the installer and waited for it\n"
+    "                        ends with the installer's exit code instead of 0 (with 5\n"
+    "                        only when the installer gave 0 and the temporary folder\n"
+    "                        cannot be deleted); needs --installer\n"
     "  --help                show this text\n"
     "  --version             show the version\n"
     "\n"
@@ -304,6 +323,10 @@ void CheckRequiredOptions(PackOptions& options) {
     if (options.inputs.empty()) {
         Fail("no INPUT given (see --help)");
     }
+    if (options.branding.installerExitCode && options.installerMember.empty()) {
+        Fail("--installer-exit-code needs --installer: without an installer there is no "
+             "install run whose exit code it could pass on");
+    }
 }
 
 void CheckPassword(const std::string& password) {
@@ -398,6 +421,9 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
     case OPTION_PRODUCT_VERSION:
     case OPTION_VERSION_STRING:
     case OPTION_EXECUTION_LEVEL:
+    case OPTION_TITLE:
+    case OPTION_NOTICE:
+    case OPTION_INSTALLER_EXIT_CODE:
         ApplyBrandingOption(LongOptionName(code), value, &options->branding);
         break;
     }

@@ -11,6 +11,7 @@
 #include "pack_options.h"
 #include "packed_archive.h"
 #include "reading_options.h"
+#include "stub_marks.h"
 
 namespace {
 
@@ -71,6 +72,11 @@ int RunVerify(int argc, char** argv, int first) {
         for (int32_t i = 0; i < count; ++i) {
             std::printf("%s\n", PrintableMemberName(archive, archive.reader->catalogue[i]).c_str());
         }
+        std::printf("%s: an install run ends with %s\n",
+                    EscapeControlBytes(options.archivePath).c_str(),
+                    ReadStubMarks(archive).installerExitCode
+                        ? "the installer's exit code (marked by --installer-exit-code)"
+                        : "0 once the installer has run (no installer exit code mark)");
     }
     if (!options.quiet) {
         std::printf("%s: whole, %d member%s\n", EscapeControlBytes(options.archivePath).c_str(),
