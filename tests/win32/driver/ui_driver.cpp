@@ -61,6 +61,8 @@
 //                       the fingerprint ("WIDTHxHEIGHT HASH" of its pixels) of the current
 //                       window's own icon (WM_GETICON, read inside the program by the hook
 //                       library beside the driver), or "none".
+//   ownericon:small|big the same for the window that owns the current one (the progress
+//                       dialog behind a replace question, disabled while it waits).
 //   iconfile:SIDE:PATH  the fingerprint of the icon that the icon file PATH gives at SIDE
 //                       pixels square (LoadImage); needs no window.
 //   appeared            every top-level window of any process that has become visible since
@@ -722,6 +724,12 @@ bool ReadValue(Driver& driver, const std::wstring& verb, const std::wstring& arg
         *value = search.shown ? "1" : "0";
     } else if (verb == L"windowicon") {
         *value = Escaped(WindowIcon(driver, CurrentWindow(driver), argument));
+    } else if (verb == L"ownericon") {
+        HWND owner = GetWindow(CurrentWindow(driver), GW_OWNER);
+        if (owner == nullptr) {
+            Fail(driver, "the current window has no owner");
+        }
+        *value = Escaped(WindowIcon(driver, owner, argument));
     } else if (verb == L"iconfile") {
         *value = Escaped(FileIcon(driver, argument));
     } else {
