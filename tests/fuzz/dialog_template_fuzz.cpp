@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_template.h"
+#include "pe/dialog_template.h"
 
 // UTF-16LE texts of one and of three units: each moves the items behind it differently.
 const std::string NEW_TITLE("A\0", 2);

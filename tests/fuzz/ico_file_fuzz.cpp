@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "archive/little_endian.h"
-#include "ico_file.h"
-#include "pack_failure.h"
+#include "pe/ico_file.h"
+#include "base/pack_failure.h"
 
 const size_t GROUP_HEADER_SIZE = 6;
 const size_t GROUP_ENTRY_SIZE = 14;

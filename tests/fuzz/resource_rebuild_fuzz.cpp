@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "pack_failure.h"
-#include "pe_image.h"
-#include "resource_tree.h"
+#include "base/pack_failure.h"
+#include "pe/pe_image.h"
+#include "pe/resource_tree.h"
 
 // The reader's own bound on the bytes its items take, per byte of the file.
 const uint64_t ITEM_BYTES_PER_INPUT_BYTE = 2;

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "pack_failure.h"
-#include "stub_check.h"
+#include "base/pack_failure.h"
+#include "pe/stub_check.h"
 
 const int64_t MAX_STUB_SIZE = 99999;
 const int64_t MAX_ARCHIVE_OFFSET = 0xFFFFFFFF;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/lz_stream.h"
-#include "szdd_encoder.h"
+#include "lz/szdd_encoder.h"
 
 const size_t LIMIT_CHECK_MAX_INPUT = 4096;
 

@@ -2,7 +2,7 @@
 // item by item: a rewrite must give the template that was composed with the new texts, byte
 // for byte, whatever the lengths do to the items' four-byte boundaries; templates of any other
 // form are refused.
-#include "dialog_template.h"
+#include "pe/dialog_template.h"
 
 #include <gtest/gtest.h>
 

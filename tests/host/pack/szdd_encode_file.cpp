@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "file_handle.h"
-#include "pack_failure.h"
-#include "szdd_encoder.h"
+#include "base/file_handle.h"
+#include "base/pack_failure.h"
+#include "lz/szdd_encoder.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

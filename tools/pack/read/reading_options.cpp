@@ -1,0 +1,106 @@
+// Parsing the command lines of list, verify and extract with the shared grammar.
+#include "reading_options.h"
+
+#include <vector>
+
+#include "base/code_page.h"
+#include "base/option_parser.h"
+#include "base/pack_failure.h"
+#include "write/pack_options.h"
+
+namespace {
+
+enum LongOption {
+    OPTION_JSON = 256,
+    OPTION_CODE_PAGE,
+    OPTION_TIME_ZONE,
+    OPTION_PASSWORD,
+    OPTION_HELP
+};
+
+const char SHORT_OPTIONS[] = "C:qv";
+
+const option LONG_OPTIONS[] = {{"json", no_argument, nullptr, OPTION_JSON},
+                               {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
+                               {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
+                               {"password", required_argument, nullptr, OPTION_PASSWORD},
+                               {"directory", required_argument, nullptr, 'C'},
+                               {"quiet", no_argument, nullptr, 'q'},
+                               {"verbose", no_argument, nullptr, 'v'},
+                               {"help", no_argument, nullptr, OPTION_HELP},
+                               {nullptr, 0, nullptr, 0}};
+
+const char* VerbName(ReadingVerb verb) {
+    return verb == VERB_LIST ? "list" : verb == VERB_VERIFY ? "verify" : "extract";
+}
+
+// Options that only one verb takes are refused by the others, so a mistyped command line
+// does not pass unnoticed.
+void CheckOptionFits(ReadingVerb verb, int code) {
+    bool fits = true;
+    std::string name;
+    if (code == OPTION_JSON) {
+        fits = verb == VERB_LIST;
+        name = "--json";
+    } else if (code == 'C' || code == OPTION_TIME_ZONE || code == OPTION_PASSWORD) {
+        fits = verb == VERB_EXTRACT;
+        name = code == 'C' ? "-C" : code == OPTION_TIME_ZONE ? "--timezone" : "--password";
+    }
+    if (!fits) {
+        Fail(std::string(VerbName(verb)) + " takes no " + name + " (see --help)");
+    }
+}
+
+} // namespace
+
+ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int first) {
+    ReadingOptions options;
+    options.codePage = DEFAULT_CODE_PAGE;
+    std::vector<std::string> operands;
+    StartOptions(first);
+    int code = 0;
+    while ((code = NextOption(argc, argv, SHORT_OPTIONS, LONG_OPTIONS)) != -1) {
+        std::string value = optarg != nullptr ? optarg : "";
+        CheckOptionFits(verb, code);
+        switch (code) {
+        case OPERAND:
+            operands.push_back(value);
+            break;
+        case OPTION_HELP:
+            options.showHelp = true;
+            return options;
+        case OPTION_JSON:
+            options.json = true;
+            break;
+        case OPTION_CODE_PAGE:
+            options.codePage = ParseCodePage(value);
+            break;
+        case OPTION_TIME_ZONE:
+            options.timeZone = ParseTimeZone(value);
+            break;
+        case OPTION_PASSWORD:
+            options.password = value;
+            break;
+        case 'C':
+            options.directory = value;
+            break;
+        case 'q':
+            options.quiet = true;
+            break;
+        case 'v':
+            options.verbose = true;
+            break;
+        }
+    }
+    for (const std::string& operand : OperandsAfterOptions(argc, argv)) {
+        operands.push_back(operand);
+    }
+    if (operands.size() != 1) {
+        Fail(std::string(VerbName(verb)) + " needs exactly one ARCHIVE (see --help)");
+    }
+    options.archivePath = operands[0];
+    if (verb == VERB_EXTRACT && options.directory.empty()) {
+        Fail("extract needs -C DIR, the folder to write the members below");
+    }
+    return options;
+}

@@ -1,0 +1,146 @@
+// The order of the build: check the stub and the output's place, collect and check the
+// members, convert the information texts, lay out the header, then stream stub, header and
+// records into the output.
+#include "archive_builder.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+#include "base/file_handle.h"
+#include "header_writer.h"
+#include "info_text.h"
+#include "member_list.h"
+#include "ordered_work.h"
+#include "output_file.h"
+#include "base/pack_failure.h"
+#include "pack_progress.h"
+#include "pe/pe_image.h"
+#include "record_writer.h"
+#include "pe/stub_branding.h"
+#include "pe/stub_check.h"
+
+namespace {
+
+const size_t COPY_BUFFER_SIZE = 64 * 1024;
+const mode_t PERMISSION_BITS = 0777;
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The output replaces only a regular file, and never one the archive is made from.
+void CheckOutputPath(const PackOptions& options) {
+    struct stat output;
+    if (lstat(options.outputPath.c_str(), &output) != 0) {
+        return;
+    }
+    if (!S_ISREG(output.st_mode)) {
+        Fail("the output " + Quote(options.outputPath) +
+             " exists and is not a regular file; it is left as it is");
+    }
+    struct stat other;
+    if (stat(options.stubPath.c_str(), &other) == 0 && SameFile(output, other)) {
+        Fail("the output " + Quote(options.outputPath) + " is the stub itself");
+    }
+    for (const PackInput& input : options.inputs) {
+        if (stat(input.path.c_str(), &other) == 0 && SameFile(output, other)) {
+            Fail("the output " + Quote(options.outputPath) + " is the input " + Quote(input.path));
+        }
+    }
+}
+
+void WriteAll(FILE* output, const unsigned char* bytes, size_t count,
+              const std::string& outputName) {
+    if (std::fwrite(bytes, 1, count, output) != count) {
+        FailWithSystemError("cannot write " + Quote(outputName));
+    }
+}
+
+// Copies the whole stub; the archive must start exactly at the stub's size.
+void CopyStub(FILE* output, const std::string& outputName, const std::string& stubPath,
+              int64_t stubSize) {
+    FileHandle stub = OpenForReading(stubPath);
+    std::vector<unsigned char> chunk(COPY_BUFFER_SIZE);
+    int64_t copied = 0;
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), stub.get())) > 0) {
+        WriteAll(output, chunk.data(), got, outputName);
+        copied += (int64_t)got;
+    }
+    if (std::ferror(stub.get())) {
+        FailWithSystemError("cannot read the stub " + Quote(stubPath));
+    }
+    if (copied != stubSize) {
+        Fail("the stub " + Quote(stubPath) + " changed its size while it was being read");
+    }
+}
+
+void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSize,
+                  const BrandedStub& branded, const std::vector<unsigned char>& header,
+                  const std::vector<PackMember>& members, PackProgress* progress) {
+    if (branded.bytes.empty()) {
+        CopyStub(output->file, options.outputPath, options.stubPath, stubSize);
+    } else {
+        WriteAll(output->file, branded.bytes.data(), branded.bytes.size(), options.outputPath);
+    }
+    WriteAll(output->file, header.data(), header.size(), options.outputPath);
+    // Members are compressed on all cores and written in their order.
+    std::vector<RecordData> prepared(members.size());
+    RunInOrder(
+        members.size(),
+        [&](size_t index) {
+            prepared[index] =
+                PrepareRecordData(members[index], options.compress, options.precompressed);
+        },
+        [&](size_t index) {
+            WriteMemberRecord(output->file, options.outputPath, members[index], prepared[index]);
+            prepared[index] = RecordData();
+            AdvanceProgress(progress, members[index].displayName, members[index].size);
+        });
+    // The image checksum of a rebuilt stub covers the whole file, the archive included.
+    if (!branded.bytes.empty()) {
+        StampImageChecksum(output->file, branded.checksumOffset, options.outputPath);
+    }
+}
+
+uint64_t CountInputBytes(const std::vector<PackMember>& members) {
+    uint64_t total = 0;
+    for (const PackMember& member : members) {
+        total += member.size;
+    }
+    return total;
+}
+
+} // namespace
+
+void BuildArchive(const PackOptions& options) {
+    int64_t stubSize = CheckStub(options.stubPath);
+    BrandedStub branded;
+    if (HasBranding(options.branding)) {
+        branded = BrandStub(options.branding, options.stubPath, options.codePage);
+    }
+    CheckOutputPath(options);
+    MemberRules rules;
+    rules.codePage = options.codePage;
+    rules.latestTime = options.latestTime;
+    rules.outputPath = options.outputPath;
+    rules.excludes = options.excludes;
+    std::vector<PackMember> members = CollectMembers(options.inputs, rules);
+    PrepareInformationTexts(options, &members);
+    std::vector<unsigned char> header = BuildHeader(options, members);
+    struct stat stub;
+    if (stat(options.stubPath.c_str(), &stub) != 0) {
+        FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
+    }
+    OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
+    PackProgress progress = StartProgress(options.quiet, options.verbose, CountInputBytes(members));
+    try {
+        WriteArchive(&output, options, stubSize, branded, header, members, &progress);
+        CommitOutputFile(&output);
+    } catch (...) {
+        DiscardOutputFile(&output);
+        FinishProgress(&progress);
+        throw;
+    }
+    FinishProgress(&progress);
+}
