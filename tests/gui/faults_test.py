@@ -1,7 +1,8 @@
 """Interactive runs that fail part way: a replace question or a progress dialog that the
-system cannot show, and a target folder on a disk that fills up. Each ends with the final
-message naming the platform's reason and the object concerned, and leaves no file replaced
-without an answer and no member cut short."""
+system cannot show, a worker thread it cannot start, a shell allocator it cannot give, and a
+target folder on a disk that fills up. Each ends with the final message naming the platform's
+reason and the object concerned, and leaves no file replaced without an answer and no member
+cut short; without the allocator the main dialog comes back."""
 import os
 import subprocess
 import unittest
@@ -15,8 +16,10 @@ QUESTION = "Confirm File Replace"
 PROGRESS = "Now Expanding..."
 MESSAGE = "Oxbelt 2"
 ERROR_DISK_FULL = 112
+ERROR_NOT_ENOUGH_MEMORY = 8
 ERROR_ALREADY_EXISTS = 183
-# A small disk of its own for the target folder: the members below fill it.
+# A small disk of its own for the target folder: the members below fill it part way through
+# one of the stub's writes, which takes only part of its bytes; the next write names the cause.
 DISK_SIZE = "1m"
 MEMBER_SIZE = 400 * 1024
 
@@ -66,6 +69,30 @@ class InteractiveFaultsTest(gui_driver.GuiTestCase):
         self.assertRegex(run.value("text:-1"), r"^Expansion unsuccessful\.\([1-9]\d*\)\n")
         self.assertEqual(run.exit_code, 3)
         self.assertEqual(os.listdir(temporary), [])
+
+    def test_a_worker_thread_that_cannot_be_started_is_a_failure_with_its_code(self):
+        self.write("source/a.txt", b"a member")
+        exe = self.pack([self.path("source")])
+        target = self.folder("target")
+        refused = "nothread:%d" % ERROR_NOT_ENOUGH_MEMORY
+        run = self.drive(exe, self.expand_steps("systemtext:%d" % ERROR_NOT_ENOUGH_MEMORY),
+                         cwd=target, fault=(PROGRESS, refused)).check()
+        self.assertEqual(run.value("text:-1"), "Expansion unsuccessful.(%d)\n%s" % (
+            ERROR_NOT_ENOUGH_MEMORY, run.value("systemtext:%d" % ERROR_NOT_ENOUGH_MEMORY)))
+        self.assertEqual(run.value("icon"), "1")
+        self.assertEqual(run.exit_code, 3)
+        self.assertEqual(os.listdir(target), [])
+
+    def test_without_the_shell_allocator_the_main_dialog_comes_back(self):
+        self.write("source/a.txt", b"a member")
+        exe = self.pack([self.path("source")])
+        target = self.folder("target")
+        run = self.drive(exe, ["wait:" + MAIN, "press:1", "closed", "wait:" + MAIN, "appeared",
+                               "press:2"], cwd=target, fault=(MAIN, "nomalloc")).check()
+        # Expand showed no browser and no message: only the main dialog, twice.
+        self.assertEqual(run.value("appeared"), "program %s | program %s" % (MAIN, MAIN))
+        self.assertEqual(run.exit_code, -1)
+        self.assertEqual(os.listdir(target), [])
 
     def test_an_object_of_the_other_kind_in_the_way_is_named(self):
         self.write("source/a.txt", b"first member")

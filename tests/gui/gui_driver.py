@@ -151,19 +151,23 @@ class DriverRun:
 
 
 def drive(command_line, steps, cwd=None, windows_env=None, env_extra=None, timeout=None,
-          shown_log=None, refuse=None):
+          shown_log=None, refuse=None, fault=None, short_cwd=False):
     """Starts the command line (Windows form, run as written) under the driver and performs
-    the steps. windows_env settings are made in the driver before it starts the program.
-    With shown_log (a Windows path), the driver logs there every window the program's main
-    thread shows; a top-level window with the caption refuse cannot be created in the
-    program."""
+    the steps, in cwd, or in cwd's short 8.3 form with short_cwd. windows_env settings are
+    made in the driver before it starts the program. With shown_log (a Windows path), the
+    driver logs there every window the program's main thread shows; a top-level window with
+    the caption refuse cannot be created in the program; fault, (caption, fault), plants the
+    fault in the program as it creates its first window of that caption (the driver's
+    --fault)."""
     arguments = [WINE_RUN, DRIVER]
     if cwd is not None:
-        arguments += ["--cwd", cwd]
+        arguments += ["--short-cwd" if short_cwd else "--cwd", cwd]
     if shown_log is not None:
         arguments += ["--shown-log", shown_log]
     if refuse is not None:
         arguments += ["--refuse", refuse]
+    if fault is not None:
+        arguments += ["--fault-at", fault[0], "--fault", fault[1]]
     for name, value in (windows_env or {}).items():
         arguments += ["--env", "%s=%s" % (name, value)]
     if timeout is not None:

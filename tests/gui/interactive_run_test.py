@@ -10,6 +10,11 @@ from gui_driver import expect, setUpModule, tearDownModule  # noqa: F401
 MAIN = "Oxbelt2 03-00"
 MESSAGE = "Oxbelt 2"
 BROWSER_TITLE = "Target directory"
+ERROR_FILENAME_EXCED_RANGE = 206
+# The longest folder name that leaves room in a path for the backslash behind it.
+LONGEST_TARGET = 258
+# A folder's name in a path, at most this long: the platform's limit is 255.
+COMPONENT_LENGTH = 200
 
 
 class InteractiveRunTest(gui_driver.GuiTestCase):
@@ -69,6 +74,36 @@ class InteractiveRunTest(gui_driver.GuiTestCase):
         # No message: a box would keep the stub running and the driver would report it.
         self.assertEqual(run.exit_code, -1)
         self.assertEqual(os.listdir(target), [])
+
+    def deep_folder(self, length):
+        """A new folder whose Windows path is exactly length characters long."""
+        path = self.folder("deep-%d" % length)
+        while len(self.windows(path)) < length:
+            room = length - len(self.windows(path)) - 1
+            path = self.folder(path, "d" * min(room, COMPONENT_LENGTH))
+        return path
+
+    def test_a_folder_without_room_for_the_backslash_is_refused(self):
+        # The program starts in the folder's short form, which the browser opens on; OK then
+        # gives the folder's full path.
+        self.write("source/a.txt", b"a member")
+        exe = self.pack([self.path("source")])
+        chosen = self.deep_folder(LONGEST_TARGET)
+        accepted = ["wait:" + MAIN, "press:1", "waitchild:" + BROWSER_TITLE, "press:1",
+                    "wait:" + MESSAGE, "text:-1", "press:1",
+                    "systemtext:%d" % ERROR_FILENAME_EXCED_RANGE]
+        run = self.drive(exe, accepted, cwd=chosen, short_cwd=True).check()
+        # Chosen: the member's path is then too long, which only the run finds.
+        self.assertEqual(run.value("text:-1"), "Expansion unsuccessful.(%d)\n%sa.txt" % (
+            ERROR_FILENAME_EXCED_RANGE,
+            run.value("systemtext:%d" % ERROR_FILENAME_EXCED_RANGE)))
+        self.assertEqual(run.exit_code, 3)
+        refused = self.deep_folder(LONGEST_TARGET + 1)
+        run = self.drive(exe, ["wait:" + MAIN, "press:1", "waitchild:" + BROWSER_TITLE,
+                               "press:1", "closed", "wait:" + MAIN, "press:2"],
+                         cwd=refused, short_cwd=True).check()
+        self.assertEqual(run.exit_code, -1)
+        self.assertEqual(os.listdir(refused), [])
 
     def test_every_way_out_of_the_main_dialog_cancels(self):
         exe = self.pack([self.make_sources()])

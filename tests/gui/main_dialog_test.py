@@ -1,6 +1,8 @@
 """The main dialog: product and version lines, the Install button, the two views of the text
 area and the switching between them, the information text chosen by language, the detailed
 member list, and the fixed-pitch font of the text area."""
+import importlib.machinery
+import importlib.util
 import os
 import struct
 import time
@@ -24,6 +26,25 @@ TOTAL_WORDS = "free disk space required for expansion."
 HEADER_PREAMBLE_SIZE = 16
 CHECKSUM_OFFSET = 8
 INSTALLER_INDEX_OFFSET = 52
+# The main dialog's template: a classic one (a header of 18 bytes: style, extended style,
+# control count, position and size), then menu, class and title, and, as it gives a font, the
+# point size and the face name; the controls follow on 32-bit boundaries.
+RT_DIALOG = 5
+MAIN_DIALOG_ID = 103
+TEMPLATE_HEADER_SIZE = 18
+POINT_SIZE_SIZE = 2
+ORDINAL_MARK = 0xFFFF
+ORDINAL_NAME_SIZE = 4
+# The Japanese proportional Gothic face and its fixed-pitch sibling.
+PROPORTIONAL_GOTHIC = "\uff2d\uff33 \uff30\u30b4\u30b7\u30c3\u30af"
+FIXED_GOTHIC = "\uff2d\uff33 \u30b4\u30b7\u30c3\u30af"
+
+# The script that stamps the stub's size into string 1 also walks its resources.
+_STAMP_LOADER = importlib.machinery.SourceFileLoader(
+    "stamp_size", os.path.join(gui_driver.ROOT, "scripts", "stamp-size"))
+STAMP = importlib.util.module_from_spec(importlib.util.spec_from_loader("stamp_size",
+                                                                         _STAMP_LOADER))
+_STAMP_LOADER.exec_module(STAMP)
 
 
 def stored_members(top):
@@ -79,6 +100,49 @@ def set_installer_index(exe, index):
         f.write(struct.pack("<Q", checksum))
         f.seek(offset + HEADER_PREAMBLE_SIZE)
         f.write(body)
+
+
+def after_name(data, position):
+    """The position behind a template's name field: an ordinal, or UTF-16 text and its
+    terminating zero (an empty name is the zero alone)."""
+    if struct.unpack_from("<H", data, position)[0] == ORDINAL_MARK:
+        return position + ORDINAL_NAME_SIZE
+    while struct.unpack_from("<H", data, position)[0] != 0:
+        position += 2
+    return position + 2
+
+
+def set_main_dialog_face(exe, face):
+    """Gives the main dialog's template in the packed stub a shorter face name, in place: the
+    controls move up by whole 32-bit words and the template ends in zeros, so that the stub
+    keeps its size and the archive its offset."""
+    with open(exe, "rb") as f:
+        data = bytearray(f.read())
+    rva, section_rva, raw_pointer = STAMP.resource_section(data)
+    base = raw_pointer + (rva - section_rva)
+    by_type = STAMP.find_entry(data, base, 0, RT_DIALOG) & 0x7FFFFFFF
+    by_name = STAMP.find_entry(data, base, by_type, MAIN_DIALOG_ID) & 0x7FFFFFFF
+    leaf = STAMP.find_entry(data, base, by_name, STAMP.LANGUAGE_US_ENGLISH)
+    data_rva, size = struct.unpack_from("<II", data, base + leaf)
+    start = raw_pointer + (data_rva - section_rva)
+    position = start + TEMPLATE_HEADER_SIZE
+    for _ in ["menu", "class", "title"]:
+        position = after_name(data, position)
+    face_start = position + POINT_SIZE_SIZE
+
+    def aligned(end):
+        return start + (end - start + 3) // 4 * 4
+
+    controls = aligned(after_name(data, face_start))
+    name = face.encode("utf-16-le") + b"\0\0"
+    moved = aligned(face_start + len(name))
+    if moved > controls:
+        raise ValueError("the face name cannot grow in place")
+    rest = data[controls:start + size]
+    template = name.ljust(moved - face_start, b"\0") + rest
+    data[face_start:start + size] = template.ljust(start + size - face_start, b"\0")
+    with open(exe, "wb") as f:
+        f.write(data)
 
 
 def local_time(year, month, day, hour, minute, second):
@@ -206,6 +270,18 @@ class MainDialogTest(gui_driver.GuiTestCase):
                                  env_extra={"LC_ALL": locale}).check()
                 self.assertEqual(run.value("font:1"), "MS Sans Serif")
                 self.assertEqual(run.value("font:1026"), "Courier New")
+
+    def test_the_japanese_proportional_face_gives_its_fixed_pitch_sibling(self):
+        # A main dialog in the Japanese proportional Gothic face, run in the Japanese code
+        # page: the text area takes the fixed-pitch Gothic face.
+        exe = self.pack_with_text("--info", "readme.txt")
+        set_main_dialog_face(exe, PROPORTIONAL_GOTHIC)
+        run = self.drive(exe, ["wait:" + MAIN, "font:1", "font:1026", "text:1026", "press:2"],
+                         env_extra={"LC_ALL": JAPANESE}).check()
+        self.assertEqual(run.value("font:1"), PROPORTIONAL_GOTHIC)
+        self.assertEqual(run.value("font:1026"), FIXED_GOTHIC)
+        self.assertEqual(run.value("text:1026"), "The information text.\r\nSecond line.\r\n")
+        self.assertEqual(run.exit_code, -1)
 
     def test_detailed_list_of_a_small_archive(self):
         source = self.folder("source")

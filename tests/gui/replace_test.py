@@ -104,6 +104,24 @@ class ReplaceConfirmationTest(gui_driver.GuiTestCase):
                                  ["Expansion successful."] if exit_code == 0 else [])
                 self.assertEqual(run.exit_code, exit_code)
 
+    def test_a_file_gone_as_its_question_opens_counts_as_yes(self):
+        # data.bin is deleted while its question is being made, before the question looks
+        # at it: that question ends without being seen, and the member takes the file's
+        # place; the question about more.bin comes as before.
+        exe = self.pack([self.path("source")])
+        target = self.prepare_target()
+        gone = self.windows(os.path.join(target, "data.bin"))
+        steps = ["wait:" + MAIN, "press:1", "waitchild:" + BROWSER_TITLE, "press:1",
+                 "wait:" + QUESTION, "text:1037", "press:7", "closed",
+                 "wait:" + MESSAGE, "text:-1", "press:1"]
+        run = self.drive(exe, steps, cwd=target, fault=(QUESTION, "delete:" + gone)).check()
+        self.assertEqual(run.value("text:1037"), self.windows(target) + "\\more.bin")
+        self.assertEqual(run.value("text:-1"), "Expansion successful.")
+        self.assertEqual(run.exit_code, 0)
+        self.assertEqual(self.contents(target, "data.bin"), NEW)
+        self.assertEqual(self.contents(target, "more.bin"), OLD)
+        self.assertEqual(self.contents(target, "z-last.txt"), NEW)
+
 
 if __name__ == "__main__":
     unittest.main()

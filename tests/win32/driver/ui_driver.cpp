@@ -2,11 +2,13 @@
 // reads and works their controls step by step, one result line per step, and ends with the
 // program's whole exit code, which Wine's 8-bit exit status cannot carry.
 //
-// Usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] [--shown-log FILE]
-//                  [--refuse CAPTION] COMMAND-LINE STEP...
+// Usage: ui_driver [--cwd DIR | --short-cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS]
+//                  [--shown-log FILE] [--refuse CAPTION] [--fault-at CAPTION --fault FAULT]
+//                  COMMAND-LINE STEP...
 //
-// COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given, with the
-// driver's environment plus every --env setting. Every step waits for the window, control or
+// COMMAND-LINE is started exactly as written (CreateProcessW), in DIR when given (with
+// --short-cwd in DIR's short 8.3 form, as GetShortPathNameW gives it), with the driver's
+// environment plus every --env setting. Every step waits for the window, control or
 // state it needs, never for a fixed time, and gives up only after the time-out (default 60 s,
 // long enough that only a hang reaches it on a small busy machine); the wait for the
 // program's end after the last step takes twice as long.
@@ -15,6 +17,11 @@
 // (shown_hook.cpp), from the program's first instruction on. With --refuse, the program cannot
 // create a top-level window with that caption: a hook library beside the driver refuses it, as
 // the system does when a window cannot be made, so the call that shows that dialog fails.
+// With --fault-at and --fault, a hook library beside the driver (fault_hook.cpp) plants the
+// fault in the program as it creates its first top-level window with that caption, before the
+// window's own start-up runs: "delete:PATH" deletes the file, "nothread:CODE" makes the
+// program's own next CreateThread fail with the system error CODE, "nomalloc" makes the
+// shell's SHGetMalloc fail with E_FAIL.
 //
 // A step is one argument, VERB or VERB:ARGUMENT; where a verb takes two arguments the first
 // ends at the next colon, so texts and captions may hold colons. ID is a control id, decimal
@@ -98,6 +105,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_hook.h"
 #include "font_hook.h"
 #include "icon_hook.h"
 #include "refuse_hook.h"
@@ -215,8 +223,9 @@ std::wstring AfterColon(const std::wstring& text) {
 
 [[noreturn]] void Usage(const char* message) {
     fprintf(stderr, "ui_driver: %s\n", message);
-    fprintf(stderr, "usage: ui_driver [--cwd DIR] [--env NAME=VALUE]... [--timeout SECONDS] "
-                    "[--shown-log FILE] [--refuse CAPTION] COMMAND-LINE STEP...\n");
+    fprintf(stderr, "usage: ui_driver [--cwd DIR | --short-cwd DIR] [--env NAME=VALUE]... "
+                    "[--timeout SECONDS] [--shown-log FILE] [--refuse CAPTION] "
+                    "[--fault-at CAPTION --fault FAULT] COMMAND-LINE STEP...\n");
     exit(EXIT_USAGE);
 }
 
@@ -912,16 +921,27 @@ void StartProgram(Driver& driver, const std::wstring& commandLine, const wchar_t
     }
 }
 
-// A system-wide hook: the program's threads, the extraction worker among them, are not known
-// before they run. The hook stays until the driver ends.
-void RefuseWindows() {
-    std::wstring library = LibraryBesideDriver(REFUSE_HOOK_LIBRARY);
+// A system-wide hook on window creation: the program's threads, the extraction worker among
+// them, are not known before they run. The hook stays until the driver ends.
+void HookWindowCreation(const wchar_t* libraryName, const char* entryName) {
+    std::wstring library = LibraryBesideDriver(libraryName);
     HMODULE module = LoadLibraryW(library.c_str());
-    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, REFUSE_HOOK_ENTRY) : nullptr;
+    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, entryName) : nullptr;
     if (entry == nullptr || SetWindowsHookExW(WH_CBT, entry, module, 0) == nullptr) {
         fprintf(stderr, "ui_driver: cannot set the hook of %s\n", Utf8(library).c_str());
         exit(EXIT_USAGE);
     }
+}
+
+// The short form of a directory, in a buffer that lives as long as the driver.
+const wchar_t* ShortForm(const wchar_t* directory) {
+    static std::vector<wchar_t> shortForm;
+    DWORD size = GetShortPathNameW(directory, nullptr, 0);
+    shortForm.assign(size + 1, L'\0');
+    if (size == 0 || GetShortPathNameW(directory, shortForm.data(), size + 1) == 0) {
+        Usage("--short-cwd names a directory without a short form");
+    }
+    return shortForm.data();
 }
 
 // Reads the options; returns the index of the command line among the arguments.
@@ -935,6 +955,8 @@ int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** 
         const wchar_t* value = arguments[next + 1];
         if (option == L"--cwd") {
             *directory = value;
+        } else if (option == L"--short-cwd") {
+            *directory = ShortForm(value);
         } else if (option == L"--env") {
             std::wstring setting = value;
             size_t equals = setting.find(L'=');
@@ -945,7 +967,12 @@ int ReadOptions(Driver& driver, wchar_t** arguments, int count, const wchar_t** 
                                     setting.substr(equals + 1).c_str());
         } else if (option == L"--refuse") {
             SetEnvironmentVariableW(REFUSE_CAPTION_VARIABLE, value);
-            RefuseWindows();
+            HookWindowCreation(REFUSE_HOOK_LIBRARY, REFUSE_HOOK_ENTRY);
+        } else if (option == L"--fault-at") {
+            SetEnvironmentVariableW(FAULT_CAPTION_VARIABLE, value);
+        } else if (option == L"--fault") {
+            SetEnvironmentVariableW(FAULT_VARIABLE, value);
+            HookWindowCreation(FAULT_HOOK_LIBRARY, FAULT_HOOK_ENTRY);
         } else if (option == L"--timeout") {
             driver.timeoutMs = (DWORD)_wtoi(value) * 1000;
         } else if (option == L"--shown-log") {
