@@ -339,15 +339,23 @@ class CaptionsAndMarkTest(BrandingTestCase):
         self.assertEqual(int(passed.group(1)), 9, done.stdout[-3000:])
 
     def test_the_notice_is_the_copyright_unless_one_is_given(self):
-        cases = [([], "(c) 2026 Acme Tools"),
-                 (["--version-string", "LegalCopyright=Acme Tools Ltd."], "Acme Tools Ltd.")]
-        for options, copyright in cases:
-            with self.subTest(options=options):
-                exe = self.pack([self.source], "--notice", "(c) 2026 Acme Tools", *options,
-                                name="copyright-%d.exe" % len(options))
+        # (notice, more options, the version block's texts among the two asked for)
+        cases = [("(c) 2026 Acme Tools", [], {"LegalCopyright": "(c) 2026 Acme Tools"}),
+                 ("(c) 2026 Acme Tools", ["--version-string", "LegalCopyright=Acme Tools Ltd."],
+                  {"LegalCopyright": "Acme Tools Ltd."}),
+                 # An empty notice leaves no copyright, and no maker's, behind.
+                 ("", [], {})]
+        for number, (notice, options, texts) in enumerate(cases):
+            with self.subTest(notice=notice, options=options):
+                exe = self.pack([self.source], "--notice", notice, *options,
+                                name="copyright-%d.exe" % number)
                 lines = self.probe(exe, "LegalCopyright", "CompanyName")
                 # The version texts are the given ones, as with --version-string.
-                self.assertEqual(lines["string"], {"LegalCopyright": copyright})
+                self.assertEqual(lines["string"], texts)
+                listing = json.loads(subprocess.run([PACK, "list", "--json", exe],
+                                                    capture_output=True, text=True,
+                                                    check=True).stdout)
+                self.assertEqual(listing["notice"], notice)
 
     def test_a_text_wider_than_its_place_is_noted(self):
         output = os.path.join(self.scratch, "wide.exe")
