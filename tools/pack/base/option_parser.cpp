@@ -8,6 +8,10 @@ namespace {
 // "-" returns operands in order among the options (whatever POSIXLY_CORRECT says); ":"
 // tells a missing value apart from an unknown option.
 const std::string GRAMMAR_PREFIX = "-:";
+// The help of an option starts in this column, its own text in front of it.
+const size_t HELP_COLUMN = 24;
+const size_t HELP_INDENT = 2;
+const size_t HELP_GAP = 2;
 
 int firstArgument = 1;
 
@@ -67,4 +71,70 @@ std::vector<std::string> OperandsAfterOptions(int argc, char** argv) {
         operands.push_back(arguments[i]);
     }
     return operands;
+}
+
+int NextOption(int argc, char** argv, const OptionTable& table) {
+    return NextOption(argc, argv, table.shortOptions.c_str(), table.longOptions.data());
+}
+
+OptionTable BuildOptionTable(const std::vector<OptionDeclaration>& declarations) {
+    OptionTable table;
+    for (const OptionDeclaration& declared : declarations) {
+        int hasValue = declared.valueName != nullptr ? required_argument : no_argument;
+        table.longOptions.push_back(option{declared.longName, hasValue, nullptr, declared.code});
+        if (declared.letter != 0) {
+            table.shortOptions += declared.letter;
+            if (declared.valueName != nullptr) {
+                table.shortOptions += ':';
+            }
+        }
+    }
+    table.longOptions.push_back(option{nullptr, 0, nullptr, 0});
+    return table;
+}
+
+std::string DescribeOptions(const std::vector<OptionDeclaration>& declarations) {
+    std::string text;
+    for (const OptionDeclaration& declared : declarations) {
+        if (declared.help == nullptr) {
+            continue;
+        }
+        std::string line(HELP_INDENT, ' ');
+        if (declared.letter != 0) {
+            line += std::string("-") + declared.letter + ", ";
+        }
+        line += std::string("--") + declared.longName;
+        if (declared.valueName != nullptr) {
+            line += std::string(" ") + declared.valueName;
+        }
+        std::string help = declared.help;
+        if (help.empty()) {
+            text += line + "\n";
+            continue;
+        }
+        if (line.size() + HELP_GAP <= HELP_COLUMN) {
+            line.resize(HELP_COLUMN, ' ');
+        } else {
+            text += line + "\n";
+            line.assign(HELP_COLUMN, ' ');
+        }
+        size_t start = 0;
+        size_t end = 0;
+        while ((end = help.find('\n', start)) != std::string::npos) {
+            text += line + help.substr(start, end - start) + "\n";
+            line.assign(HELP_COLUMN, ' ');
+            start = end + 1;
+        }
+        text += line + help.substr(start) + "\n";
+    }
+    return text;
+}
+
+std::string LongOptionName(const std::vector<OptionDeclaration>& declarations, int code) {
+    for (const OptionDeclaration& declared : declarations) {
+        if (declared.code == code) {
+            return std::string("--") + declared.longName;
+        }
+    }
+    return std::string();
 }

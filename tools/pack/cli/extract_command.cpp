@@ -9,7 +9,6 @@
 #include "base/code_page.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 #include "read/tree_writer.h"

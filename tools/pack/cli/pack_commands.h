@@ -7,3 +7,5 @@ int RunCreate(int argc, char** argv, int first);
 int RunList(int argc, char** argv, int first);
 int RunVerify(int argc, char** argv, int first);
 int RunExtract(int argc, char** argv, int first);
+// The text --help prints for every verb: the verbs' usage lines, then create's options.
+const char* DescribeUsage();

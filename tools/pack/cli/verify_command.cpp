@@ -8,7 +8,6 @@
 #include "write/info_text.h"
 #include "pack_commands.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 #include "read/stub_marks.h"

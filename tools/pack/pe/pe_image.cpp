@@ -1,5 +1,5 @@
-// Reading the headers of a PE32 image, replacing its resource section and computing its
-// checksum.
+// Reading the headers of a PE file within the bytes given, replacing the resource section of
+// a PE32 image and computing its checksum.
 #include "pe_image.h"
 
 #include <algorithm>
@@ -19,13 +19,18 @@ const size_t COFF_SECTION_COUNT = 2;
 const size_t COFF_SYMBOL_TABLE = 8;
 const size_t COFF_OPTIONAL_HEADER_SIZE = 16;
 const uint16_t PE32_MAGIC = 0x10B;
+const uint16_t PE32_PLUS_MAGIC = 0x20B;
+const size_t OPTIONAL_MAGIC_SIZE = 2;
 const size_t OPTIONAL_INITIALIZED_DATA = 8;
 const size_t OPTIONAL_SECTION_ALIGNMENT = 32;
 const size_t OPTIONAL_FILE_ALIGNMENT = 36;
 const size_t OPTIONAL_IMAGE_SIZE = 56;
 const size_t OPTIONAL_CHECKSUM = 64;
-const size_t OPTIONAL_DIRECTORY_COUNT = 92;
+// The data directories follow the directory count: at 96 in a PE32 optional header, at 112 in
+// a PE32+ one.
 const size_t OPTIONAL_DIRECTORIES = 96;
+const size_t OPTIONAL_PLUS_DIRECTORIES = 112;
+const size_t DIRECTORY_COUNT_SIZE = 4;
 const size_t DIRECTORY_ENTRY_SIZE = 8;
 const size_t SECTION_HEADER_SIZE = 40;
 const size_t SECTION_NAME_SIZE = 8;
@@ -109,33 +114,85 @@ void AddChecksumWords(const unsigned char* bytes, size_t count, uint64_t* sum) {
 
 } // namespace
 
-PeFile ParsePeFile(std::vector<unsigned char> bytes, const std::string& what) {
+PeFile ReadPeHeaders(std::vector<unsigned char> bytes) {
     PeFile file;
     file.bytes = std::move(bytes);
     const std::vector<unsigned char>& image = file.bytes;
-    if (!Fits(image, 0, DOS_HEADER_SIZE) || image[0] != 'M' || image[1] != 'Z') {
-        Fail(what + " is not a Windows executable");
+    if (!Fits(image, 0, DOS_HEADER_SIZE)) {
+        file.outside = PE_DOS_HEADER;
+        return file;
+    }
+    if (image[0] != 'M' || image[1] != 'Z') {
+        return file;
     }
     uint64_t pe = ReadUint32(image.data() + DOS_NEW_HEADER_OFFSET);
-    if (!Fits(image, pe, PE_SIGNATURE_SIZE + COFF_HEADER_SIZE) ||
-        std::memcmp(image.data() + pe, "PE\0\0", PE_SIGNATURE_SIZE) != 0) {
-        Fail(what + " is not a Windows executable");
+    if (!Fits(image, pe, PE_SIGNATURE_SIZE + COFF_HEADER_SIZE)) {
+        file.outside = PE_FILE_HEADER;
+        return file;
     }
+    if (std::memcmp(image.data() + pe, "PE\0\0", PE_SIGNATURE_SIZE) != 0) {
+        return file;
+    }
+    file.format = PE_FORMAT_UNKNOWN;
     const unsigned char* coff = image.data() + pe + PE_SIGNATURE_SIZE;
     file.optionalHeader = (size_t)pe + PE_SIGNATURE_SIZE + COFF_HEADER_SIZE;
     size_t optionalSize = ReadUint16(coff + COFF_OPTIONAL_HEADER_SIZE);
-    if (optionalSize < OPTIONAL_DIRECTORIES || !Fits(image, file.optionalHeader, optionalSize) ||
-        ReadUint16(image.data() + file.optionalHeader) != PE32_MAGIC) {
-        Fail(what + " is not a 32-bit Windows executable");
+    if (!Fits(image, file.optionalHeader, optionalSize)) {
+        file.outside = PE_OPTIONAL_HEADER;
+        return file;
     }
     const unsigned char* optional = image.data() + file.optionalHeader;
+    uint16_t magic = optionalSize >= OPTIONAL_MAGIC_SIZE ? ReadUint16(optional) : 0;
+    size_t directories = magic == PE32_MAGIC        ? OPTIONAL_DIRECTORIES
+                         : magic == PE32_PLUS_MAGIC ? OPTIONAL_PLUS_DIRECTORIES
+                                                    : 0;
+    if (directories == 0 || optionalSize < directories) {
+        return file;
+    }
+    file.format = magic == PE32_MAGIC ? PE_FORMAT_32 : PE_FORMAT_32_PLUS;
     file.fileAlignment = ReadUint32(optional + OPTIONAL_FILE_ALIGNMENT);
     file.sectionAlignment = ReadUint32(optional + OPTIONAL_SECTION_ALIGNMENT);
-    file.directoryCount = ReadUint32(optional + OPTIONAL_DIRECTORY_COUNT);
-    file.directories = file.optionalHeader + OPTIONAL_DIRECTORIES;
+    // The directory count is the word in front of the directories.
+    file.directoryCount = ReadUint32(optional + directories - DIRECTORY_COUNT_SIZE);
+    file.directories = file.optionalHeader + directories;
     file.symbolTablePointer = ReadUint32(coff + COFF_SYMBOL_TABLE);
-    if ((uint64_t)file.directoryCount * DIRECTORY_ENTRY_SIZE >
-        optionalSize - OPTIONAL_DIRECTORIES) {
+    if ((uint64_t)file.directoryCount * DIRECTORY_ENTRY_SIZE > optionalSize - directories) {
+        file.outside = PE_DATA_DIRECTORIES;
+        return file;
+    }
+    size_t sectionTable = file.optionalHeader + optionalSize;
+    size_t sectionCount = ReadUint16(coff + COFF_SECTION_COUNT);
+    if (!Fits(image, sectionTable, (uint64_t)sectionCount * SECTION_HEADER_SIZE)) {
+        file.outside = PE_SECTION_TABLE;
+        return file;
+    }
+    file.headersEnd = sectionTable + sectionCount * SECTION_HEADER_SIZE;
+    for (size_t i = 0; i < sectionCount; ++i) {
+        PeSection section = ReadSection(image, sectionTable + i * SECTION_HEADER_SIZE);
+        if (section.rawSize != 0 && !Fits(image, section.rawPointer, section.rawSize) &&
+            file.outside == PE_WITHIN_BYTES) {
+            file.outside = PE_SECTION_DATA;
+            file.outsideSection = i;
+        }
+        file.sections.push_back(section);
+    }
+    return file;
+}
+
+bool HasPeHeaders(const PeFile& file) {
+    return (file.format == PE_FORMAT_32 || file.format == PE_FORMAT_32_PLUS) &&
+           (file.outside == PE_WITHIN_BYTES || file.outside == PE_SECTION_DATA);
+}
+
+PeFile ParsePeFile(std::vector<unsigned char> bytes, const std::string& what) {
+    PeFile file = ReadPeHeaders(std::move(bytes));
+    if (file.format == PE_FORMAT_NONE) {
+        Fail(what + " is not a Windows executable");
+    }
+    if (file.format != PE_FORMAT_32 || file.outside == PE_OPTIONAL_HEADER) {
+        Fail(what + " is not a 32-bit Windows executable");
+    }
+    if (file.outside == PE_DATA_DIRECTORIES) {
         Fail(what + " has more data directories than its optional header holds");
     }
     if (!IsPowerOfTwo(file.fileAlignment) || !IsPowerOfTwo(file.sectionAlignment) ||
@@ -148,18 +205,12 @@ PeFile ParsePeFile(std::vector<unsigned char> bytes, const std::string& what) {
         Fail(what + " has a file alignment of " + std::to_string(file.fileAlignment) +
              "; at most " + std::to_string(MAX_FILE_ALIGNMENT) + " is allowed");
     }
-    size_t sectionTable = file.optionalHeader + optionalSize;
-    size_t sectionCount = ReadUint16(coff + COFF_SECTION_COUNT);
-    if (!Fits(image, sectionTable, (uint64_t)sectionCount * SECTION_HEADER_SIZE)) {
+    if (file.outside == PE_SECTION_TABLE) {
         Fail(what + " has a section table that runs past its end");
     }
-    file.headersEnd = sectionTable + sectionCount * SECTION_HEADER_SIZE;
-    for (size_t i = 0; i < sectionCount; ++i) {
-        PeSection section = ReadSection(image, sectionTable + i * SECTION_HEADER_SIZE);
-        if (section.rawSize != 0 && !Fits(image, section.rawPointer, section.rawSize)) {
-            Fail(what + " has a section " + Quote(section.name) + " that runs past its end");
-        }
-        file.sections.push_back(section);
+    if (file.outside == PE_SECTION_DATA) {
+        Fail(what + " has a section " + Quote(file.sections[file.outsideSection].name) +
+             " that runs past its end");
     }
     return file;
 }
@@ -178,10 +229,12 @@ uint32_t DirectorySize(const PeFile& file, uint32_t directory) {
     return ReadUint32(file.bytes.data() + file.directories + directory * DIRECTORY_ENTRY_SIZE + 4);
 }
 
-bool MapAddress(const PeFile& file, uint32_t address, uint32_t length, size_t* offset) {
+bool MapAddress(const PeFile& file, uint32_t address, uint32_t length, size_t* offset,
+                PeReach reach) {
     for (const PeSection& section : file.sections) {
         uint64_t start = section.virtualAddress;
-        if (address >= start && (uint64_t)address + length <= start + section.rawSize) {
+        uint64_t span = reach == PE_REACH_RAW_DATA ? section.rawSize : SectionSpan(section);
+        if (address >= start && (uint64_t)address + length <= start + span) {
             uint64_t at = (uint64_t)section.rawPointer + (address - start);
             if (!Fits(file.bytes, at, length)) {
                 return false;

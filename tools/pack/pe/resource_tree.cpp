@@ -13,8 +13,13 @@ namespace {
 const size_t DIRECTORY_HEADER_SIZE = 16;
 const size_t DIRECTORY_NAMED_COUNT = 12;
 const size_t DIRECTORY_ID_COUNT = 14;
+// A table entry: the key word, then the target word.
 const size_t DIRECTORY_ENTRY_SIZE = 8;
+const size_t ENTRY_TARGET = 4;
+// A data entry: the data's address, its length, its code page and a reserved word.
 const size_t DATA_ENTRY_SIZE = 16;
+const size_t DATA_ENTRY_LENGTH = 4;
+const size_t DATA_ENTRY_CODE_PAGE = 8;
 const uint32_t HIGH_BIT = 0x80000000u;
 const size_t UNIT_SIZE = 2;
 // Type, name, language.
@@ -27,8 +32,7 @@ const uint64_t ITEM_BYTES_PER_FILE_BYTE = 2;
 
 struct TreeReader {
     const PeFile* file;
-    size_t base;
-    size_t length;
+    ResourceDirectory directory;
     std::string what;
     // The directories read so far, by offset: each is read once, so shared or looping
     // directories cannot multiply the items.
@@ -41,7 +45,7 @@ struct TreeReader {
 }
 
 void CheckSpan(const TreeReader& reader, uint64_t offset, uint64_t length) {
-    if (offset > reader.length || length > reader.length - offset) {
+    if (!IsWithinDirectory(reader.directory, offset, length)) {
         FailMalformed(reader);
     }
 }
@@ -52,7 +56,7 @@ ResourceKey ReadKey(const TreeReader& reader, uint32_t word) {
     }
     uint32_t offset = word & ~HIGH_BIT;
     CheckSpan(reader, offset, UNIT_SIZE);
-    const unsigned char* at = reader.file->bytes.data() + reader.base + offset;
+    const unsigned char* at = reader.file->bytes.data() + reader.directory.base + offset;
     size_t count = ReadUint16(at);
     CheckSpan(reader, offset + UNIT_SIZE, count * UNIT_SIZE);
     ResourceKey key;
@@ -80,15 +84,15 @@ void ReadDirectory(TreeReader* reader, uint32_t offset, int depth, ResourceItem*
         Fail(reader->what + " has a resource directory at offset " + std::to_string(offset) +
              " of its resource section that is reached twice");
     }
-    CheckSpan(*reader, offset, DIRECTORY_HEADER_SIZE);
-    const unsigned char* header = reader->file->bytes.data() + reader->base + offset;
-    size_t count = (size_t)ReadUint16(header + DIRECTORY_NAMED_COUNT) +
-                   ReadUint16(header + DIRECTORY_ID_COUNT);
-    CheckSpan(*reader, (uint64_t)offset + DIRECTORY_HEADER_SIZE, count * DIRECTORY_ENTRY_SIZE);
+    ResourceTable table;
+    if (!ReadResourceTable(reader->directory, offset, &table)) {
+        FailMalformed(*reader);
+    }
+    size_t count = table.namedCount + table.idCount;
     for (size_t i = 0; i < count; ++i) {
-        const unsigned char* entry = header + DIRECTORY_HEADER_SIZE + i * DIRECTORY_ENTRY_SIZE;
+        const unsigned char* entry = table.entries + i * DIRECTORY_ENTRY_SIZE;
         uint32_t keyWord = ReadUint32(entry);
-        uint32_t target = ReadUint32(entry + 4);
+        uint32_t target = ReadUint32(entry + ENTRY_TARGET);
         bool isDirectory = (target & HIGH_BIT) != 0;
         if (isDirectory != (depth < TREE_DEPTH - 1)) {
             FailMalformed(*reader);
@@ -104,17 +108,16 @@ void ReadDirectory(TreeReader* reader, uint32_t offset, int depth, ResourceItem*
             ReadDirectory(reader, target & ~HIGH_BIT, depth + 1, path, tree);
             continue;
         }
-        CheckSpan(*reader, target, DATA_ENTRY_SIZE);
-        const unsigned char* data = reader->file->bytes.data() + reader->base + target;
-        uint32_t length = ReadUint32(data + 4);
+        ResourceDataEntry data;
         size_t at = 0;
-        if (!MapAddress(*reader->file, ReadUint32(data), length, &at)) {
+        if (!ReadResourceDataEntry(reader->directory, target, &data) ||
+            !MapAddress(*reader->file, data.address, data.length, &at)) {
             FailMalformed(*reader);
         }
-        CountItemBytes(reader, *path, length);
-        path->codePage = ReadUint32(data + 8);
+        CountItemBytes(reader, *path, data.length);
+        path->codePage = data.codePage;
         path->data.assign(reader->file->bytes.begin() + at,
-                          reader->file->bytes.begin() + at + length);
+                          reader->file->bytes.begin() + at + data.length);
         tree->push_back(*path);
     }
 }
@@ -173,13 +176,52 @@ ResourceKey ResourceId(uint32_t id) {
     return key;
 }
 
+bool IsWithinDirectory(const ResourceDirectory& directory, uint64_t offset, uint64_t length) {
+    return offset <= directory.length && length <= directory.length - offset;
+}
+
+bool ReadResourceTable(const ResourceDirectory& directory, uint64_t offset, ResourceTable* table) {
+    if (!IsWithinDirectory(directory, offset, DIRECTORY_HEADER_SIZE)) {
+        return false;
+    }
+    const unsigned char* header = directory.file->bytes.data() + directory.base + offset;
+    table->namedCount = ReadUint16(header + DIRECTORY_NAMED_COUNT);
+    table->idCount = ReadUint16(header + DIRECTORY_ID_COUNT);
+    table->entries = header + DIRECTORY_HEADER_SIZE;
+    return IsWithinDirectory(directory, offset + DIRECTORY_HEADER_SIZE,
+                             (uint64_t)(table->namedCount + table->idCount) * DIRECTORY_ENTRY_SIZE);
+}
+
+uint32_t FindResourceEntry(const ResourceTable& table, bool anyId, uint32_t id) {
+    for (size_t i = table.namedCount; i < table.namedCount + table.idCount; ++i) {
+        const unsigned char* entry = table.entries + i * DIRECTORY_ENTRY_SIZE;
+        if (anyId || ReadUint32(entry) == id) {
+            return ReadUint32(entry + ENTRY_TARGET);
+        }
+    }
+    return 0;
+}
+
+bool ReadResourceDataEntry(const ResourceDirectory& directory, uint64_t offset,
+                           ResourceDataEntry* entry) {
+    if (!IsWithinDirectory(directory, offset, DATA_ENTRY_SIZE)) {
+        return false;
+    }
+    const unsigned char* data = directory.file->bytes.data() + directory.base + offset;
+    entry->address = ReadUint32(data);
+    entry->length = ReadUint32(data + DATA_ENTRY_LENGTH);
+    entry->codePage = ReadUint32(data + DATA_ENTRY_CODE_PAGE);
+    return true;
+}
+
 ResourceTree ReadResourceTree(const PeFile& file, const std::string& what) {
     TreeReader reader;
     reader.file = &file;
     reader.what = what;
     const PeSection& section = file.sections[FindResourceSection(file, what)];
-    reader.base = section.rawPointer;
-    reader.length = section.rawSize;
+    reader.directory.file = &file;
+    reader.directory.base = section.rawPointer;
+    reader.directory.length = section.rawSize;
     ResourceTree tree;
     ResourceItem path;
     ReadDirectory(&reader, 0, 0, &path, &tree);

@@ -1,4 +1,5 @@
-// Parsing the branding options and rebuilding the stub's resources with them.
+// The branding options, declared here with their help and parsed, and the rebuilding of the
+// stub's resources with them.
 #include "stub_branding.h"
 
 #include <algorithm>
@@ -16,6 +17,17 @@
 #include "resources/resource_ids.h"
 
 namespace {
+
+enum BrandingOption {
+    OPTION_ICON = FIRST_LONG_OPTION_CODE + OPTION_GROUP_CODES,
+    OPTION_FILE_VERSION,
+    OPTION_PRODUCT_VERSION,
+    OPTION_VERSION_STRING,
+    OPTION_EXECUTION_LEVEL,
+    OPTION_TITLE,
+    OPTION_NOTICE,
+    OPTION_INSTALLER_EXIT_CODE
+};
 
 // The stub names its own size, and so the archive's offset, in five decimal digits.
 const size_t MAX_STUB_SIZE = 99999;
@@ -343,6 +355,45 @@ void AddInstallerExitCodeMark(ResourceTree* tree) {
 }
 
 } // namespace
+
+const std::vector<OptionDeclaration>& BrandingOptionDeclarations() {
+    static const std::vector<OptionDeclaration> declarations = {
+        {"icon", 0, "FILE.ico", OPTION_ICON,
+         "the file's icon: every image of the icon file replaces the\n"
+         "stub's icon group (the stub must stay below 100000 bytes)"},
+        {"file-version", 0, "A.B.C.D", OPTION_FILE_VERSION, ""},
+        {"product-version", 0, "A.B.C.D", OPTION_PRODUCT_VERSION,
+         "the version numbers of the file's version information,\n"
+         "one to four numbers from 0 to 65535 (also its FileVersion\n"
+         "and ProductVersion texts)"},
+        {"version-string", 0, "KEY=VALUE", OPTION_VERSION_STRING,
+         "a text of the version information, such as CompanyName,\n"
+         "FileDescription, ProductName, LegalCopyright,\n"
+         "OriginalFilename or Comments; repeatable. Any of these three\n"
+         "replaces the stub's version texts by the given ones, in the\n"
+         "language of --codepage"},
+        {"execution-level", 0, "asInvoker|highestAvailable|requireAdministrator",
+         OPTION_EXECUTION_LEVEL,
+         "the level Windows starts the file with (default asInvoker:\n"
+         "a manifest saying it is written with any branding option)"},
+        {"title", 0, "TEXT", OPTION_TITLE,
+         "the caption of the main dialog and of the final message\n"
+         "boxes (instead of the stub's own); the other dialogs keep\n"
+         "theirs"},
+        {"notice", 0, "TEXT", OPTION_NOTICE,
+         "the main dialog's notice line (instead of the stub maker's),\n"
+         "and the version information's LegalCopyright unless\n"
+         "--version-string gives one (so, like those three, it\n"
+         "replaces the stub's version texts). Both texts must fit\n"
+         "--codepage; a text wider than its place is noted"},
+        {"installer-exit-code", 0, nullptr, OPTION_INSTALLER_EXIT_CODE,
+         "an install run that started the installer and waited for it\n"
+         "ends with the installer's exit code instead of 0 (with 5\n"
+         "only when the installer gave 0 and the temporary folder\n"
+         "cannot be deleted); needs --installer"},
+    };
+    return declarations;
+}
 
 bool ApplyBrandingOption(const std::string& option, const std::string& value,
                          BrandingOptions* branding) {

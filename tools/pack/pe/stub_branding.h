@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_parser.h"
 #include "version_block.h"
 
 struct BrandingOptions {
@@ -36,6 +37,10 @@ struct BrandedStub {
     size_t checksumOffset = 0;
 };
 
+// The branding options with their help: the file's icon, version information and execution
+// level, in the order of the help text. Their codes lie above the packing options', with
+// which they share create's table.
+const std::vector<OptionDeclaration>& BrandingOptionDeclarations();
 // Applies the branding option (its long name with the dashes, such as "--icon") with its value
 // (empty for --installer-exit-code, which takes none) and checks the value; false for an
 // option that is no branding option. Throws a PackFailure on a bad value.

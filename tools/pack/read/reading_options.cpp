@@ -1,34 +1,36 @@
-// Parsing the command lines of list, verify and extract with the shared grammar.
+// The options of list, verify and extract, declared here, and parsing their command lines
+// with the shared grammar.
 #include "reading_options.h"
 
 #include <vector>
 
 #include "base/code_page.h"
 #include "base/option_parser.h"
+#include "base/option_values.h"
 #include "base/pack_failure.h"
-#include "write/pack_options.h"
 
 namespace {
 
-enum LongOption {
-    OPTION_JSON = 256,
+enum ReadingOption {
+    OPTION_JSON = FIRST_LONG_OPTION_CODE,
     OPTION_CODE_PAGE,
     OPTION_TIME_ZONE,
     OPTION_PASSWORD,
     OPTION_HELP
 };
 
-const char SHORT_OPTIONS[] = "C:qv";
-
-const option LONG_OPTIONS[] = {{"json", no_argument, nullptr, OPTION_JSON},
-                               {"codepage", required_argument, nullptr, OPTION_CODE_PAGE},
-                               {"timezone", required_argument, nullptr, OPTION_TIME_ZONE},
-                               {"password", required_argument, nullptr, OPTION_PASSWORD},
-                               {"directory", required_argument, nullptr, 'C'},
-                               {"quiet", no_argument, nullptr, 'q'},
-                               {"verbose", no_argument, nullptr, 'v'},
-                               {"help", no_argument, nullptr, OPTION_HELP},
-                               {nullptr, 0, nullptr, 0}};
+// The options of list, verify and extract. The help text names them in the verbs' usage
+// lines, not one by one.
+const std::vector<OptionDeclaration> READING_OPTIONS = {
+    {"json", 0, nullptr, OPTION_JSON, nullptr},
+    {"codepage", 0, "N", OPTION_CODE_PAGE, nullptr},
+    {"timezone", 0, "ZONE", OPTION_TIME_ZONE, nullptr},
+    {"password", 0, "TEXT", OPTION_PASSWORD, nullptr},
+    {"directory", 'C', "DIR", 'C', nullptr},
+    {"quiet", 'q', nullptr, 'q', nullptr},
+    {"verbose", 'v', nullptr, 'v', nullptr},
+    {"help", 0, nullptr, OPTION_HELP, nullptr},
+};
 
 const char* VerbName(ReadingVerb verb) {
     return verb == VERB_LIST ? "list" : verb == VERB_VERIFY ? "verify" : "extract";
@@ -57,9 +59,10 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
     ReadingOptions options;
     options.codePage = DEFAULT_CODE_PAGE;
     std::vector<std::string> operands;
+    static const OptionTable table = BuildOptionTable(READING_OPTIONS);
     StartOptions(first);
     int code = 0;
-    while ((code = NextOption(argc, argv, SHORT_OPTIONS, LONG_OPTIONS)) != -1) {
+    while ((code = NextOption(argc, argv, table)) != -1) {
         std::string value = optarg != nullptr ? optarg : "";
         CheckOptionFits(verb, code);
         switch (code) {

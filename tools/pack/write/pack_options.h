@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/option_parser.h"
 #include "pe/stub_branding.h"
 
 // One input: a file or folder on disk, and the name it is stored under; empty = a file
@@ -60,12 +61,9 @@ struct PackOptions {
 // cannot carry. With --help or --version, that is set and nothing else is required. Without
 // --stub the installed stub is taken when there is one.
 PackOptions ParsePackOptions(int argc, char** argv, int first);
-// The usage text printed for --help.
-const char* DescribeUsage();
-// The zone option's value, checked: a zone of the time zone database or a rule like JST-9.
-std::string ParseTimeZone(const std::string& zone);
-// The code page option's value, checked.
-uint32_t ParseCodePage(const std::string& text);
+// create's options in the order of the help text: the packing options, the branding
+// options, --help and --version.
+const std::vector<OptionDeclaration>& CreateOptionDeclarations();
 // The stub installed with this program (share/drovex/Drovex.exe beside its bin folder);
 // empty when there is none.
 std::string FindInstalledStub();
