@@ -23,12 +23,12 @@
 #include "interface_calls.h"
 
 const unsigned STRINGS_PER_BLOCK = 16;
+const WCHAR ASCII_LIMIT = 0x80;
+const WCHAR UNSHOWN_CHARACTER = L'?';
 
 // The installer's exit code, taken once it has ended in a file that carries the mark; 0
 // leaves the run's own exit code.
 static DWORD installerExitCode = 0;
-const WCHAR ASCII_LIMIT = 0x80;
-const WCHAR UNSHOWN_CHARACTER = L'?';
 
 // String resource 1 carries the stub's own size, the offset of the appended archive. It is
 // read from the string table in the image itself, not through the window library, which a
