@@ -15,10 +15,13 @@ add_library(drovex_portable STATIC ${DROVEX_PORTABLE_SOURCES}
 target_include_directories(drovex_portable PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(drovex_portable PRIVATE ${DROVEX_WARNINGS})
 
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-
 add_subdirectory(tools/pack)
-add_subdirectory(tests/host)
-if(DROVEX_SANITIZE)
-    add_subdirectory(tests/fuzz)
+include(cmake/stub.cmake)
+include(cmake/package.cmake)
+if(BUILD_TESTING)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_subdirectory(tests/host)
+    if(DROVEX_SANITIZE)
+        add_subdirectory(tests/fuzz)
+    endif()
 endif()

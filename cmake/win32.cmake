@@ -121,6 +121,9 @@ add_custom_command(OUTPUT ${DROVEX_STUB}
     DEPENDS ${DROVEX_UNSTAMPED} ${CMAKE_SOURCE_DIR}/scripts/stamp-size)
 add_custom_target(stub ALL DEPENDS ${DROVEX_STUB})
 
-add_subdirectory(tests/win32)
-add_subdirectory(tests/e2e)
-add_subdirectory(tests/gui)
+if(BUILD_TESTING)
+    add_subdirectory(tests/win32)
+    add_subdirectory(tests/e2e)
+    add_subdirectory(tests/gui)
+    add_subdirectory(tests/packaging)
+endif()

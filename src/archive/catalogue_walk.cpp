@@ -131,6 +131,7 @@ int WalkCatalogueReporting(ArchiveReader* reader, const ArchiveSource* source, W
             return 0;
         }
     }
+    report->archiveEnd = position;
     return 1;
 }
 

@@ -31,6 +31,8 @@ struct WalkReport {
     // The record the walk stopped at, and its file position; -1 for the header.
     int32_t recordIndex;
     uint64_t recordPosition;
+    // The file position behind the last record of a whole archive: where the archive ends.
+    uint64_t archiveEnd;
 };
 
 // Verifies the archive in the source and fills the reader's header and catalogue; 1 when

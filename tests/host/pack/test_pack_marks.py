@@ -9,6 +9,7 @@ import sys
 import unittest
 
 import packtest
+from test_pack_signature import certificate_table, sign
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))))
@@ -62,7 +63,16 @@ class MarkTest(packtest.PackTestCase):
                 self.assertEqual(lines[:2], ["a.txt", "setup.exe"])
                 self.assertIn("the installer's exit code" if expected else "0 once the installer",
                               lines[2])
-                self.assertEqual(lines[3], path + ": whole, 2 members")
+                self.assertTrue(lines[3].startswith(path + ": whole, 2 members"), lines[3])
+
+    def test_a_signature_behind_the_archive_keeps_the_mark_readable(self):
+        marked = self.pack_with("--installer-exit-code", name="marked.exe")
+        with open(marked, "rb") as f:
+            signed = packtest.write_file(self.path("signed.exe"),
+                                         sign(f.read(), certificate_table()))
+        listing = json.loads(self.verb("list", "--json", signed))
+        self.assertTrue(listing["signature"]["authenticode"])
+        self.assertIs(listing["installerExitCode"], True)
 
     def test_refusals(self):
         cases = [

@@ -200,7 +200,8 @@ class ManualTest(packtest.PackTestCase):
         for heading in ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
                         "EXAMPLES"]:
             self.assertRegex(page, r"(?m)^%s" % heading)
-        for option in ["--exclude", "--files-from", "--add", "--json", "--timezone", "-C"]:
+        for option in ["--exclude", "--files-from", "--add", "--json", "--timezone", "-C",
+                       "--depfile"]:
             self.assertIn(option, page)
         # The stub's exit codes, for scripts that run a packed file.
         for code, outcome in [("0", "success"), ("1", "broken archive"),

@@ -12,6 +12,7 @@
 #include "base/pack_failure.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
+#include "read/signature_check.h"
 #include "read/stub_marks.h"
 
 namespace {
@@ -83,6 +84,7 @@ void PrintText(const PackedArchive& archive) {
     }
     std::printf("language: %u\n", header->language);
     std::printf("password: %s\n", header->password[0] != 0 ? "yes" : "no");
+    std::printf("signature: %s\n", DescribeSignature(archive, ReadSignature(archive)).c_str());
     std::printf("members: %d\n", header->entryCount);
     for (int32_t i = 0; i < header->entryCount; ++i) {
         const CatalogEntry& entry = archive.reader->catalogue[i];
@@ -152,8 +154,9 @@ void PrintJson(const PackedArchive& archive) {
         std::printf("%s%s", slot == 0 ? "" : ", ",
                     JsonName(IndexedName(archive, header->infoIndex[slot])).c_str());
     }
-    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n", header->language,
-                JsonBool(header->password[0] != 0));
+    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"signature\": %s,\n",
+                header->language, JsonBool(header->password[0] != 0),
+                DescribeSignatureJson(archive, ReadSignature(archive)).c_str());
     // What the stub shows and does beyond the archive: its main dialog's caption and notice,
     // and whether an install run ends with the installer's exit code.
     StubMarks marks = ReadStubMarks(archive);

@@ -10,6 +10,7 @@
 #include "base/pack_failure.h"
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
+#include "read/signature_check.h"
 #include "read/stub_marks.h"
 
 namespace {
@@ -64,6 +65,11 @@ int RunVerify(int argc, char** argv, int first) {
     }
     PackedArchive archive;
     OpenCheckedArchive(options.archivePath, options.codePage, &archive);
+    SignatureFacts signature = ReadSignature(archive);
+    std::string misplaced = FindSignatureMisplacement(archive, signature);
+    if (!misplaced.empty()) {
+        Fail(Quote(options.archivePath) + " is signed, but " + misplaced);
+    }
     WarnOfCompressedInformation(archive);
     WarnOfInformationSlotsNamingNoMember(archive);
     int32_t count = archive.reader->header->entryCount;
@@ -78,8 +84,9 @@ int RunVerify(int argc, char** argv, int first) {
                         : "0 once the installer has run (no installer exit code mark)");
     }
     if (!options.quiet) {
-        std::printf("%s: whole, %d member%s\n", EscapeControlBytes(options.archivePath).c_str(),
-                    count, count == 1 ? "" : "s");
+        std::printf("%s: whole, %d member%s; signature: %s\n",
+                    EscapeControlBytes(options.archivePath).c_str(), count, count == 1 ? "" : "s",
+                    DescribeSignature(archive, signature).c_str());
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file_handle.h"
+#include "depfile_writer.h"
 #include "header_writer.h"
 #include "info_text.h"
 #include "member_list.h"
@@ -128,6 +129,8 @@ void BuildArchive(const PackOptions& options) {
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     PrepareInformationTexts(options, &members);
     std::vector<unsigned char> header = BuildHeader(options, members);
+    std::string dependencies =
+        options.depfilePath.empty() ? std::string() : DescribeDependencies(options, members);
     struct stat stub;
     if (stat(options.stubPath.c_str(), &stub) != 0) {
         FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
@@ -143,4 +146,7 @@ void BuildArchive(const PackOptions& options) {
         throw;
     }
     FinishProgress(&progress);
+    if (!options.depfilePath.empty()) {
+        WriteDepfile(options.depfilePath, dependencies);
+    }
 }

@@ -47,7 +47,8 @@ enum PackingOption {
     OPTION_FILES_FROM,
     OPTION_ADD,
     OPTION_HELP,
-    OPTION_VERSION
+    OPTION_VERSION,
+    OPTION_DEPFILE
 };
 
 // What an archive is made from and what its header says, in the order of the help text.
@@ -104,6 +105,8 @@ const OptionDeclaration PACKING_OPTIONS[] = {
     {"add", 0, "PATH=STORED", OPTION_ADD,
      "store the file or folder PATH under the name STORED (split at\n"
      "the last =, so a PATH may hold one); an INPUT is always a path"},
+    {"depfile", 0, "FILE", OPTION_DEPFILE,
+     "write a Make rule naming every file and folder read to FILE"},
     {"quiet", 'q', nullptr, 'q', "no notes and no progress line"},
     {"verbose", 'v', nullptr, 'v', "one line per member on stdout"},
 };
@@ -176,6 +179,8 @@ std::string* FindTextOption(PackOptions* options, int code) {
         return &options->infoJapaneseMember;
     case OPTION_INSTALLER:
         return &options->installerMember;
+    case OPTION_DEPFILE:
+        return &options->depfilePath;
     }
     return nullptr;
 }
@@ -192,6 +197,9 @@ void AddInput(PackOptions* options, const std::string& path) {
 // One path a line; empty lines are skipped, and a line keeps its blanks and any '='.
 void AddInputsFrom(PackOptions* options, const std::string& listPath) {
     bool standardInput = listPath == STANDARD_INPUT_NAME;
+    if (!standardInput) {
+        options->inputLists.push_back(listPath);
+    }
     FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
     if (list == nullptr) {
         FailWithSystemError("cannot open the list of inputs " + Quote(listPath));

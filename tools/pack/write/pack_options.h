@@ -52,6 +52,9 @@ struct PackOptions {
     // Shell patterns (fnmatch) of members left out, with their contents.
     std::vector<std::string> excludes;
     std::vector<PackInput> inputs;
+    // The --files-from lists read (not standard input), and the --depfile to write.
+    std::vector<std::string> inputLists;
+    std::string depfilePath;
     // The icon, version information and execution level put into the stub's resources.
     BrandingOptions branding;
 };

@@ -1,0 +1,48 @@
+# The script that CPack's External generator runs once it has installed the project into its
+# staging folder: drovex-pack packs that folder's contents (members named by their paths in
+# the install tree, with backslashes) into CPACK_PACKAGE_FILE_NAME.exe. DrovexCPack.cmake
+# describes the variables.
+set(drovex_output "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.exe")
+set(drovex_arguments create --stub "${CPACK_DROVEX_STUB}" --output "${drovex_output}" -q)
+if(CPACK_PACKAGE_NAME)
+    list(APPEND drovex_arguments "--product=${CPACK_PACKAGE_NAME}")
+endif()
+if(DEFINED CPACK_DROVEX_VERSION_LINE)
+    list(APPEND drovex_arguments "--version-line=${CPACK_DROVEX_VERSION_LINE}")
+elseif(CPACK_PACKAGE_VERSION)
+    list(APPEND drovex_arguments "--version-line=Version ${CPACK_PACKAGE_VERSION}")
+endif()
+if(CPACK_PACKAGE_VERSION MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?(\\.[0-9]+)?$")
+    list(APPEND drovex_arguments "--file-version=${CPACK_PACKAGE_VERSION}"
+        "--product-version=${CPACK_PACKAGE_VERSION}")
+endif()
+if(CPACK_PACKAGE_ICON)
+    list(APPEND drovex_arguments "--icon=${CPACK_PACKAGE_ICON}")
+endif()
+foreach(drovex_pair INSTALLER:--installer PARAMETERS:--parameters INFO:--info
+        CODEPAGE:--codepage TITLE:--title NOTICE:--notice)
+    string(REPLACE ":" ";" drovex_pair "${drovex_pair}")
+    list(GET drovex_pair 0 drovex_key)
+    list(GET drovex_pair 1 drovex_option)
+    if(DEFINED CPACK_DROVEX_${drovex_key})
+        # Members are named as in the install tree; the archive stores backslashes.
+        string(REPLACE "/" "\\" drovex_value "${CPACK_DROVEX_${drovex_key}}")
+        if(drovex_key MATCHES "^(PARAMETERS|TITLE|NOTICE)$")
+            set(drovex_value "${CPACK_DROVEX_${drovex_key}}")
+        endif()
+        list(APPEND drovex_arguments "${drovex_option}=${drovex_value}")
+    endif()
+endforeach()
+if(CPACK_DROVEX_COMPRESS)
+    list(APPEND drovex_arguments --compress)
+endif()
+if(CPACK_DROVEX_INSTALLER_EXIT_CODE)
+    list(APPEND drovex_arguments --installer-exit-code)
+endif()
+list(APPEND drovex_arguments -- "${CPACK_TEMPORARY_DIRECTORY}")
+
+execute_process(COMMAND "${CPACK_DROVEX_PACK}" ${drovex_arguments} RESULT_VARIABLE drovex_result)
+if(NOT drovex_result EQUAL 0)
+    message(FATAL_ERROR "drovex-pack could not pack ${CPACK_TEMPORARY_DIRECTORY} into ${drovex_output}")
+endif()
+set(CPACK_EXTERNAL_BUILT_PACKAGES "${drovex_output}")
