@@ -97,20 +97,30 @@ add_custom_command(OUTPUT ${DROVEX_RUNTIME_OBJECT}
     COMMAND_EXPAND_LISTS VERBATIM)
 # lz32 comes first, so that the LZ expansion calls are taken from the LZ library itself
 # (kernel32 exports them too).
+# The linker's map (Drovex.map: every input section with its address and size, the
+# functions after link-time optimisation among them) accounts for the stub's bytes.
 set(DROVEX_LINKED ${CMAKE_BINARY_DIR}/Drovex-linked.exe)
+set(DROVEX_MAP ${CMAKE_BINARY_DIR}/Drovex.map)
 add_custom_command(OUTPUT ${DROVEX_LINKED}
+    BYPRODUCTS ${DROVEX_MAP}
     COMMAND ${DROVEX_CLANG} ${DROVEX_WARNINGS} ${DROVEX_STUB_FLAGS} -flto -I${CMAKE_SOURCE_DIR}/src
             ${DROVEX_STUB_SOURCES} ${DROVEX_RUNTIME_OBJECT} $<TARGET_OBJECTS:drovex_stub_resources>
-            ${DROVEX_STUB_LINK_FLAGS} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 ${DROVEX_LIBGCC} -o ${DROVEX_LINKED}
+            ${DROVEX_STUB_LINK_FLAGS} -Wl,-Xlink=-lldmap:${DROVEX_MAP} -L${DROVEX_IMPORT_DIR} -llz32 -lkernel32 ${DROVEX_LIBGCC} -o ${DROVEX_LINKED}
     DEPENDS ${DROVEX_STUB_SOURCES} ${DROVEX_STUB_HEADERS} ${DROVEX_IMPORT_LIBS} ${DROVEX_RUNTIME_OBJECT}
             drovex_stub_resources $<TARGET_OBJECTS:drovex_stub_resources>
     COMMAND_EXPAND_LISTS VERBATIM)
+# The import lookup tables repeat the address tables, which the loader binds from alone:
+# they are cut out of the code section.
+set(DROVEX_UNLOOKED ${CMAKE_BINARY_DIR}/Drovex-bound-by-address.exe)
+add_custom_command(OUTPUT ${DROVEX_UNLOOKED}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/drop-lookup-tables ${DROVEX_LINKED} ${DROVEX_UNLOOKED}
+    DEPENDS ${DROVEX_LINKED} ${CMAKE_SOURCE_DIR}/scripts/drop-lookup-tables)
 # The linker's DOS program makes the headers overflow one 512-byte unit of the file; a
 # shorter one lets them fit.
 set(DROVEX_UNSTAMPED ${CMAKE_BINARY_DIR}/Drovex-unstamped.exe)
 add_custom_command(OUTPUT ${DROVEX_UNSTAMPED}
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/compact-headers ${DROVEX_LINKED} ${DROVEX_UNSTAMPED}
-    DEPENDS ${DROVEX_LINKED} ${CMAKE_SOURCE_DIR}/scripts/compact-headers)
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/compact-headers ${DROVEX_UNLOOKED} ${DROVEX_UNSTAMPED}
+    DEPENDS ${DROVEX_UNLOOKED} ${CMAKE_SOURCE_DIR}/scripts/compact-headers)
 # CMake would add its default Windows libraries to the test programs; they name their own.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 

@@ -44,7 +44,6 @@ static int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM da
 }
 
 int BrowseForTarget(HWND owner, RunContext* context) {
-    BindInterfaceCalls();
     IMalloc* allocator = 0;
     if (FAILED(SHGetMalloc(&allocator)) || allocator == 0) {
         return 0;

@@ -146,7 +146,6 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
 }
 
 int ShowMainDialog(HWND owner, RunContext* context) {
-    BindInterfaceCalls();
     MainDialogState state = {context, NO_VIEW, 0};
     int result = (int)DialogBoxParamA(moduleInstance, MAKEINTRESOURCEA(IDD_MAIN), owner,
                                       MainDialogProc, (LPARAM)&state);

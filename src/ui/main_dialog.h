@@ -7,7 +7,7 @@
 #include "../run/run_context.h"
 
 // 1 for Expand or Install (which sets installMode), 0 for Cancel; -1 when the dialog could
-// not be shown.
+// not be shown. The caller has bound the window libraries (BindInterfaceCalls).
 int ShowMainDialog(HWND owner, RunContext* context);
 // A font like the dialog's own but of fixed pitch; null when none could be made.
 HFONT BuildFixedPitchFont(HWND dialog);

@@ -70,7 +70,6 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 int PromptPassword(HWND owner, RunContext* context) {
-    BindInterfaceCalls();
     if (CheckPassword(context->reader->header, context->commandPassword)) {
         return PASSWORD_ACCEPTED;
     }

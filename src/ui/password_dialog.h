@@ -11,5 +11,5 @@ const int PASSWORD_REFUSED = 0;
 const int PASSWORD_CANCELLED = 2;
 
 // PASSWORD_ACCEPTED, PASSWORD_REFUSED after three wrong entries, PASSWORD_CANCELLED; -1
-// when the dialog could not be shown.
+// when the dialog could not be shown. The caller has bound the window libraries.
 int PromptPassword(HWND owner, RunContext* context);

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from archive_edit import COMPRESSED, reseal_record
-from drovex_e2e import StubTestCase, temporary_folder, windows_path, write_file
+from drovex_e2e import PACK, STUB, StubTestCase, temporary_folder, windows_path, write_file
 
 # Intermediate files of concurrent runs vanish once those runs end; only a hang of one of them
 # keeps its file this long, even on a small busy machine. Ours must not linger.
@@ -100,6 +100,33 @@ class LzInteropTest(StubTestCase):
         for name, data in inputs.items():
             write_file(os.path.join(source, name), data)
         self.assert_extracts_to(source, inputs, "--compress")
+
+    def test_one_member_of_several_chunks_expands_whatever_the_thread_count(self):
+        # The builder parses the 512 KiB chunks of one member on several threads; its borders
+        # here fall inside text, inside a run of one letter and inside a run of zeros.
+        chunk = 512 * 1024
+        rng = random.Random(13)
+        text = sample_inputs()["words.txt"]
+        data = b"".join(text[:rng.randrange(1, 5000)] + rng.randbytes(rng.randrange(1, 300))
+                        for _ in range(700))
+        data = (data[:chunk - 3000] + b"a" * 7000 + data[chunk + 4000:2 * chunk - 100] +
+                bytes(9000) + data[2 * chunk + 8900:3 * chunk + 1000])
+        source = os.path.join(self.scratch, "source")
+        write_file(os.path.join(source, "member.bin"), data)
+        archives = []
+        for threads in ("1", "2", "16"):
+            exe = os.path.join(self.scratch, "packed-%s.exe" % threads)
+            subprocess.run([PACK, "--stub", STUB, "--output", exe, "--compress", source],
+                           check=True, capture_output=True,
+                           env=dict(os.environ, DROVEX_PACK_THREADS=threads))
+            with open(exe, "rb") as f:
+                archives.append(f.read())
+        self.assertEqual(archives[1], archives[0])
+        self.assertEqual(archives[2], archives[0])
+        target = os.path.join(self.scratch, "out")
+        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
+        with open(os.path.join(target, "member.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
 
     def test_a_stream_the_library_refuses_fails_and_leaves_no_intermediate_file(self):
         source = os.path.join(self.scratch, "source")

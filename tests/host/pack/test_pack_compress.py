@@ -55,6 +55,7 @@ MIN_MATCH = 3
 MAX_MATCH = 18
 MAX_DISTANCE = WINDOW_SIZE - 1
 # The encoder parses in chunks of 512 KiB; this input spans several.
+PARSE_CHUNK_SIZE = 512 * 1024
 MULTI_CHUNK_SIZE = 1_100_000
 
 
@@ -92,6 +93,17 @@ def multi_chunk_input():
         pieces.append(b"".join(rng.choice(words) for _ in range(rng.randrange(1, 300))))
         pieces.append(rng.randbytes(rng.randrange(1, 200)))
     return b"".join(pieces)[:MULTI_CHUNK_SIZE]
+
+
+def border_runs_input():
+    """One member of three parse chunks whose borders fall inside runs of one byte, longer
+    than the part of the next chunk that a chunk's parse runs on into: there the cheapest
+    paths of two neighbouring chunks may stay apart (items of 18 bytes from different
+    starts), which the encoder must still join into one cheapest path."""
+    base = multi_chunk_input()
+    return (base[:PARSE_CHUNK_SIZE - 3000] + b"a" * 7000 +
+            base[PARSE_CHUNK_SIZE + 4000:2 * PARSE_CHUNK_SIZE - 100] + bytes(9000) +
+            base[2 * PARSE_CHUNK_SIZE + 8900:])
 
 
 def szdd_items(stream):
@@ -151,6 +163,7 @@ class EncoderTest(packtest.PackTestCase):
         inputs = [(label, data) for label, data in encoder_inputs() if len(data) <= 100_000]
         inputs.append(("several parse chunks", multi_chunk_input()))
         inputs.append(("a run past one parse chunk", b"a" * 600_000))
+        inputs.append(("runs across the chunk borders", border_runs_input()))
         for label, data in inputs:
             with self.subTest(label, size=len(data)):
                 self.assertEqual(len(self.encode(data)), optimal_size(data))
@@ -261,6 +274,28 @@ class CompressedMemberTest(packtest.PackTestCase):
         archive = packtest.read_archive(archives["16"], len(packtest.FAKE_STUB))
         self.assert_well_formed(archive)
         self.assertEqual(expand(self, archive.record("large").data), multi_chunk_input())
+
+    def test_one_member_of_several_chunks_is_the_same_for_every_thread_count(self):
+        # The chunks of one member are parsed on several threads and joined in order: the
+        # stream is the encoder's own, whichever thread parsed which chunk.
+        for label, data in [("text and noise", multi_chunk_input()),
+                            ("runs across the chunk borders", border_runs_input())]:
+            with self.subTest(label):
+                source = packtest.write_file(self.path(label, "member.bin"), data)
+                archives = {}
+                for threads in ("1", "2", "16"):
+                    output = self.path(label, threads + ".exe")
+                    result = self.run_pack([source], "--compress", output=output,
+                                           env={"DROVEX_PACK_THREADS": threads})
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    with open(output, "rb") as f:
+                        archives[threads] = f.read()
+                self.assertEqual(archives["1"], archives["2"])
+                self.assertEqual(archives["1"], archives["16"])
+                record = packtest.read_archive(archives["16"], len(FAKE_STUB)).records[0]
+                self.assertEqual(record.flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
+                self.assertEqual(record.packed_size, self.encoded_size(data))
+                self.assertEqual(expand(self, record.data), data)
 
     def test_without_the_option_everything_is_stored(self):
         data = b"compress me " * 3000

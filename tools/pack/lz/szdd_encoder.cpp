@@ -3,6 +3,7 @@
 // the smallest stream. Binary search trees find the matches; items go out in groups of eight.
 #include "szdd_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,16 +25,17 @@ const int64_t MAX_DISTANCE = WINDOW_SIZE - 1;
 const size_t MIN_MATCH = 3;
 const size_t MAX_MATCH = 18;
 const size_t ITEMS_PER_GROUP = 8;
-const size_t GROUP_BUFFER_SIZE = 1 + 2 * ITEMS_PER_GROUP;
 const uint32_t LITERAL_BITS = 9;
 const uint32_t MATCH_BITS = 17;
 const uint32_t UNREACHED = UINT32_MAX;
 
-// The text held for searching and parsing: the window behind the parse and a chunk ahead.
+// A chunk's text: the window before the chunk, the chunk, and beyond it the part of the next
+// chunk that its parse runs on into, plus the bytes that the matches of that part may reach.
 // The match lengths are compared eight bytes at a time, so the text carries a tail that
 // such a comparison may read past the last byte.
 const size_t INPUT_CHUNK_SIZE = 512 * 1024;
-const size_t TEXT_BUFFER_SIZE = WINDOW_SIZE + INPUT_CHUNK_SIZE;
+const size_t PARSE_OVERLAP = 4096;
+const size_t TEXT_BUFFER_SIZE = WINDOW_SIZE + INPUT_CHUNK_SIZE + PARSE_OVERLAP + MAX_MATCH;
 const size_t COMPARE_TAIL = 24;
 const size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
@@ -42,37 +44,34 @@ const size_t HASH_SIZE = (size_t)1 << HASH_BITS;
 const int64_t NO_POSITION = -1;
 
 // Stream positions count the window's initial blanks first: position p < 4096 is a blank,
-// position 4096 + k is input byte k, and position p sits in slot (p - 16) mod 4096.
+// position 4096 + k is input byte k, and position p sits in slot (p - 16) mod 4096. The text
+// of chunk n starts at stream position n * INPUT_CHUNK_SIZE, its window, so the chunk's first
+// byte is always at text index WINDOW_SIZE.
 const int64_t FIRST_INPUT_POSITION = WINDOW_SIZE;
+const size_t CHUNK_FIRST_INDEX = WINDOW_SIZE;
 
-// Per text index: the longest match starting there (0 when none reaches MIN_MATCH) and
-// how far back it reads, then the parse's cost to reach the index and the length of the
-// item that reaches it on the cheapest path (1 for a literal).
-struct Encoder {
-    FILE* input;
-    uint64_t unread;
-    const std::string* sourceName;
-    std::vector<unsigned char> text;
-    int64_t textBase;
-    size_t textFilled;
-    size_t searched;
-    size_t committed;
+// What a thread keeps from one chunk to the next, so that none allocates or clears them
+// again: the search trees and the parse's costs. The trees hold positions of a count of its
+// own that grows by a window more than each chunk's text, so every position left from an
+// earlier chunk lies beyond the reach of a match and is taken for an empty branch.
+struct ParseTables {
     std::vector<int64_t> treeRoot;
     std::vector<int64_t> tree;
-    std::vector<unsigned char> matchLength;
-    std::vector<uint16_t> matchDistance;
     std::vector<uint32_t> cost;
     std::vector<unsigned char> arrivingLength;
-    std::vector<unsigned char> path;
-
-    unsigned char group[GROUP_BUFFER_SIZE];
-    size_t groupLength;
-    size_t groupItems;
-
-    FILE* output;
-    std::vector<unsigned char> pending;
-    uint64_t written;
+    int64_t nextBase = 0;
 };
+
+ParseTables* ThreadTables() {
+    thread_local ParseTables tables;
+    if (tables.treeRoot.empty()) {
+        tables.treeRoot.assign(HASH_SIZE, NO_POSITION);
+        tables.tree.assign(2 * WINDOW_SIZE, NO_POSITION);
+        tables.cost.assign(TEXT_BUFFER_SIZE + 1, UNREACHED);
+        tables.arrivingLength.assign(TEXT_BUFFER_SIZE + 1, 0);
+    }
+    return &tables;
+}
 
 int64_t MapToSlot(int64_t position) {
     return (position - (FIRST_INPUT_POSITION - WINDOW_START)) & WINDOW_MASK;
@@ -103,86 +102,8 @@ size_t CommonLength(const unsigned char* a, const unsigned char* b, size_t limit
     return length < limit ? length : limit;
 }
 
-void ReadInput(Encoder* encoder, unsigned char* into, size_t count) {
-    size_t got = std::fread(into, 1, count, encoder->input);
-    if (got != count) {
-        if (std::ferror(encoder->input)) {
-            FailWithSystemError("cannot read " + Quote(*encoder->sourceName));
-        }
-        Fail(Quote(*encoder->sourceName) + " became shorter while it was being read");
-    }
-    encoder->unread -= count;
-}
-
-// Slides the text so that a full window stays behind what is still to be searched and
-// parsed, together with the matches found there, and fills the room with input.
-void RefillText(Encoder* encoder) {
-    size_t oldest = encoder->searched < encoder->committed ? encoder->searched : encoder->committed;
-    size_t keepFrom = oldest > (size_t)WINDOW_SIZE ? oldest - WINDOW_SIZE : 0;
-    size_t kept = encoder->textFilled - keepFrom;
-    std::memmove(encoder->text.data(), encoder->text.data() + keepFrom, kept);
-    std::memmove(encoder->matchLength.data(), encoder->matchLength.data() + keepFrom, kept);
-    std::memmove(encoder->matchDistance.data(), encoder->matchDistance.data() + keepFrom,
-                 kept * sizeof(uint16_t));
-    encoder->textBase += (int64_t)keepFrom;
-    encoder->textFilled = kept;
-    encoder->searched -= keepFrom;
-    encoder->committed -= keepFrom;
-    size_t room = TEXT_BUFFER_SIZE - encoder->textFilled;
-    size_t count = encoder->unread < room ? (size_t)encoder->unread : room;
-    ReadInput(encoder, encoder->text.data() + encoder->textFilled, count);
-    encoder->textFilled += count;
-    std::memset(encoder->text.data() + encoder->textFilled, 0, COMPARE_TAIL);
-}
-
-void FlushPending(Encoder* encoder) {
-    if (encoder->pending.empty()) {
-        return;
-    }
-    if (std::fwrite(encoder->pending.data(), 1, encoder->pending.size(), encoder->output) !=
-        encoder->pending.size()) {
-        FailWithSystemError("cannot write the compressed form of " + Quote(*encoder->sourceName));
-    }
-    encoder->pending.clear();
-}
-
-void Emit(Encoder* encoder, const unsigned char* bytes, size_t count) {
-    encoder->pending.insert(encoder->pending.end(), bytes, bytes + count);
-    encoder->written += count;
-    if (encoder->pending.size() >= OUTPUT_BUFFER_SIZE) {
-        FlushPending(encoder);
-    }
-}
-
-void FlushGroup(Encoder* encoder) {
-    if (encoder->groupItems == 0) {
-        return;
-    }
-    Emit(encoder, encoder->group, encoder->groupLength);
-    encoder->group[0] = 0;
-    encoder->groupLength = 1;
-    encoder->groupItems = 0;
-}
-
-void FinishItem(Encoder* encoder) {
-    encoder->groupItems += 1;
-    if (encoder->groupItems == ITEMS_PER_GROUP) {
-        FlushGroup(encoder);
-    }
-}
-
-void EmitLiteral(Encoder* encoder, unsigned char byte) {
-    encoder->group[0] |= (unsigned char)(1u << encoder->groupItems);
-    encoder->group[encoder->groupLength++] = byte;
-    FinishItem(encoder);
-}
-
-void EmitMatch(Encoder* encoder, int64_t sourcePosition, size_t length) {
-    int64_t slot = MapToSlot(sourcePosition);
-    encoder->group[encoder->groupLength++] = (unsigned char)(slot & 0xFF);
-    encoder->group[encoder->groupLength++] =
-        (unsigned char)(((slot >> 4) & 0xF0) | (int64_t)(length - MIN_MATCH));
-    FinishItem(encoder);
+size_t TextLength(const SzddChunk& chunk) {
+    return chunk.text.size() - COMPARE_TAIL;
 }
 
 // Enters index into the search tree of its hash and finds its longest match on the way.
@@ -191,16 +112,18 @@ void EmitMatch(Encoder* encoder, int64_t sourcePosition, size_t length) {
 // the old tree splits into its two subtrees, and the longest match is with a neighbour in
 // that order, which the split passes. A node older than the window ends the walk, and all
 // below it are older still. A node equal to the new one in all compared bytes is replaced
-// by it, as the nearer of the two serves every later search as well.
-void InsertAndMatch(Encoder* encoder, size_t index) {
-    size_t available = encoder->textFilled - index;
+// by it, as the nearer of the two serves every later search as well. Such a tree is the one
+// tree of its positions with both orders, so the window alone decides it: a chunk's search,
+// begun by entering the window before it, finds the matches of a search from the start.
+void InsertAndMatch(ParseTables* tables, SzddChunk* chunk, int64_t base, size_t index) {
+    size_t available = TextLength(*chunk) - index;
     size_t limit = available < MAX_MATCH ? available : MAX_MATCH;
-    const unsigned char* here = encoder->text.data() + index;
-    int64_t position = encoder->textBase + (int64_t)index;
+    const unsigned char* here = chunk->text.data() + index;
+    int64_t position = base + (int64_t)index;
     size_t hash = HashThreeBytes(here);
-    int64_t candidate = encoder->treeRoot[hash];
-    encoder->treeRoot[hash] = position;
-    int64_t* smaller = &encoder->tree[2 * (size_t)(position & WINDOW_MASK)];
+    int64_t candidate = tables->treeRoot[hash];
+    tables->treeRoot[hash] = position;
+    int64_t* smaller = &tables->tree[2 * (size_t)(position & WINDOW_MASK)];
     int64_t* larger = smaller + 1;
     size_t smallerLength = 0;
     size_t largerLength = 0;
@@ -212,8 +135,8 @@ void InsertAndMatch(Encoder* encoder, size_t index) {
             *larger = NO_POSITION;
             break;
         }
-        int64_t* children = &encoder->tree[2 * (size_t)(candidate & WINDOW_MASK)];
-        const unsigned char* there = encoder->text.data() + (candidate - encoder->textBase);
+        int64_t* children = &tables->tree[2 * (size_t)(candidate & WINDOW_MASK)];
+        const unsigned char* there = chunk->text.data() + (candidate - base);
         size_t known = smallerLength < largerLength ? smallerLength : largerLength;
         size_t length = known + CommonLength(here + known, there + known, limit - known);
         if (length > best) {
@@ -237,49 +160,40 @@ void InsertAndMatch(Encoder* encoder, size_t index) {
             largerLength = length;
         }
     }
-    encoder->matchLength[index] = 0;
+    chunk->matchLength[index] = 0;
     if (best >= MIN_MATCH) {
-        encoder->matchLength[index] = (unsigned char)best;
-        encoder->matchDistance[index] = (uint16_t)bestDistance;
+        chunk->matchLength[index] = (unsigned char)best;
+        chunk->matchDistance[index] = (uint16_t)bestDistance;
     }
 }
 
-// Finds the matches of every index below end and enters the indexes into the search
-// trees; the window's blanks only enter, their matches are never used.
-void SearchUpTo(Encoder* encoder, size_t end) {
-    for (size_t index = encoder->searched; index < end; ++index) {
-        if (index + MIN_MATCH <= encoder->textFilled) {
-            InsertAndMatch(encoder, index);
-        } else {
-            encoder->matchLength[index] = 0;
-        }
-    }
-    encoder->searched = end;
-}
-
-// The cheapest cost of every index from the committed one up to end + MAX_MATCH - 1, taking
-// the items that start below end. On equal costs the later start wins, which lets the
-// cheapest paths to neighbouring indexes meet soon.
-void ParseUpTo(Encoder* encoder, size_t end) {
+// The cheapest cost of every index from start up to end + MAX_MATCH - 1, taking the items
+// that start below end. On equal costs the later start wins, which lets the cheapest paths
+// to neighbouring indexes meet soon.
+void ParseUpTo(ParseTables* tables, const SzddChunk& chunk, size_t start, size_t end) {
+    uint32_t* cost = tables->cost.data();
+    unsigned char* arriving = tables->arrivingLength.data();
+    const unsigned char* matchLength = chunk.matchLength.data();
     size_t last = end + MAX_MATCH - 1;
-    if (last > encoder->textFilled) {
-        last = encoder->textFilled;
+    if (last > TextLength(chunk)) {
+        last = TextLength(chunk);
     }
-    for (size_t index = encoder->committed + 1; index <= last; ++index) {
-        encoder->cost[index] = UNREACHED;
+    for (size_t index = start + 1; index <= last; ++index) {
+        cost[index] = UNREACHED;
     }
-    encoder->cost[encoder->committed] = 0;
-    for (size_t index = encoder->committed; index < end; ++index) {
-        uint32_t base = encoder->cost[index];
-        if (base + LITERAL_BITS <= encoder->cost[index + 1]) {
-            encoder->cost[index + 1] = base + LITERAL_BITS;
-            encoder->arrivingLength[index + 1] = 1;
+    cost[start] = 0;
+    for (size_t index = start; index < end; ++index) {
+        uint32_t base = cost[index];
+        if (base + LITERAL_BITS <= cost[index + 1]) {
+            cost[index + 1] = base + LITERAL_BITS;
+            arriving[index + 1] = 1;
         }
-        size_t length = encoder->matchLength[index];
+        size_t length = matchLength[index];
+        uint32_t reached = base + MATCH_BITS;
         for (size_t take = MIN_MATCH; take <= length; ++take) {
-            if (base + MATCH_BITS <= encoder->cost[index + take]) {
-                encoder->cost[index + take] = base + MATCH_BITS;
-                encoder->arrivingLength[index + take] = (unsigned char)take;
+            if (reached <= cost[index + take]) {
+                cost[index + take] = reached;
+                arriving[index + take] = (unsigned char)take;
             }
         }
     }
@@ -288,15 +202,17 @@ void ParseUpTo(Encoder* encoder, size_t end) {
 // Where the cheapest path to the input's end is already known while the parse stands at
 // end: every path on from here passes one of the indexes end .. end + MAX_MATCH - 1, and
 // the point where the cheapest paths to all of them meet lies on the cheapest path of the
-// whole input. Should they meet too far back, the cheapest of them is taken instead.
-size_t FindCommitPoint(const Encoder* encoder, size_t end) {
+// whole input. Should they meet before earliest, the cheapest of them is taken instead.
+size_t FindCommitPoint(const ParseTables* tables, const SzddChunk& chunk, size_t end,
+                       size_t earliest) {
+    const uint32_t* cost = tables->cost.data();
     size_t ends[MAX_MATCH];
     size_t count = 0;
     size_t cheapest = end;
-    for (size_t index = end; index < end + MAX_MATCH && index <= encoder->textFilled; ++index) {
-        if (encoder->cost[index] != UNREACHED) {
+    for (size_t index = end; index < end + MAX_MATCH && index <= TextLength(chunk); ++index) {
+        if (cost[index] != UNREACHED) {
             ends[count++] = index;
-            if (encoder->cost[index] < encoder->cost[cheapest]) {
+            if (cost[index] < cost[cheapest]) {
                 cheapest = index;
             }
         }
@@ -313,103 +229,311 @@ size_t FindCommitPoint(const Encoder* encoder, size_t end) {
         }
         for (size_t i = 0; i < count; ++i) {
             if (ends[i] == latest) {
-                ends[i] -= encoder->arrivingLength[latest];
+                ends[i] -= tables->arrivingLength[latest];
             }
         }
     }
-    size_t meeting = ends[0];
-    if (meeting - encoder->committed < (end - encoder->committed) / 2) {
-        return cheapest;
-    }
-    return meeting;
+    return ends[0] < earliest ? cheapest : ends[0];
 }
 
-// Writes the items of the cheapest path from the committed index to target.
-void EmitPathTo(Encoder* encoder, size_t target) {
-    encoder->path.clear();
-    for (size_t index = target; index > encoder->committed;
-         index -= encoder->arrivingLength[index]) {
-        encoder->path.push_back(encoder->arrivingLength[index]);
+// The chunk's cheapest path from start: to the input's end when the text holds it, else to
+// the point in the part of the next chunk where the cheapest paths to all later points meet.
+void ParsePath(ParseTables* tables, SzddChunk* chunk, size_t start) {
+    size_t length = TextLength(*chunk);
+    size_t target = length;
+    if (chunk->last) {
+        ParseUpTo(tables, *chunk, start, length);
+    } else {
+        size_t end = length - (MAX_MATCH - 1);
+        ParseUpTo(tables, *chunk, start, end);
+        // The next chunk's text begins a window before its first byte.
+        target = FindCommitPoint(tables, *chunk, end, end - PARSE_OVERLAP - WINDOW_SIZE);
     }
-    size_t index = encoder->committed;
-    for (size_t i = encoder->path.size(); i-- > 0;) {
-        size_t length = encoder->path[i];
+    chunk->items.clear();
+    for (size_t index = target; index > start; index -= tables->arrivingLength[index]) {
+        chunk->items.push_back(tables->arrivingLength[index]);
+    }
+    std::reverse(chunk->items.begin(), chunk->items.end());
+    chunk->parseStart = start;
+    chunk->parseEnd = target;
+}
+
+void FlushPending(SzddStream* stream) {
+    if (stream->pending.empty()) {
+        return;
+    }
+    if (std::fwrite(stream->pending.data(), 1, stream->pending.size(), stream->output) !=
+        stream->pending.size()) {
+        FailWithSystemError("cannot write the compressed form of " + Quote(stream->sourceName));
+    }
+    stream->pending.clear();
+}
+
+void Emit(SzddStream* stream, const unsigned char* bytes, size_t count) {
+    stream->pending.insert(stream->pending.end(), bytes, bytes + count);
+    stream->written += count;
+    if (stream->pending.size() >= OUTPUT_BUFFER_SIZE) {
+        FlushPending(stream);
+    }
+}
+
+void FlushGroup(SzddStream* stream) {
+    if (stream->groupItems == 0) {
+        return;
+    }
+    Emit(stream, stream->group, stream->groupLength);
+    stream->group[0] = 0;
+    stream->groupLength = 1;
+    stream->groupItems = 0;
+}
+
+// Writes the held chunk's items from where it stands up to the text index until.
+void EmitHeldUpTo(SzddStream* stream, size_t until) {
+    const SzddChunk& held = stream->held;
+    size_t item = stream->heldItem;
+    size_t index = stream->heldNode;
+    while (index < until) {
+        size_t length = held.items[item++];
         if (length == 1) {
-            EmitLiteral(encoder, encoder->text[index]);
+            stream->group[0] |= (unsigned char)(1u << stream->groupItems);
+            stream->group[stream->groupLength++] = held.text[index];
         } else {
-            int64_t position = encoder->textBase + (int64_t)index;
-            EmitMatch(encoder, position - encoder->matchDistance[index], length);
+            int64_t source = held.textStart + (int64_t)index - held.matchDistance[index];
+            int64_t slot = MapToSlot(source);
+            stream->group[stream->groupLength++] = (unsigned char)(slot & 0xFF);
+            stream->group[stream->groupLength++] =
+                (unsigned char)(((slot >> 4) & 0xF0) | (int64_t)(length - MIN_MATCH));
+        }
+        stream->groupItems += 1;
+        if (stream->groupItems == ITEMS_PER_GROUP) {
+            FlushGroup(stream);
         }
         index += length;
     }
-    encoder->committed = target;
+    stream->heldItem = item;
+    stream->heldNode = index;
 }
 
-void WriteHeader(Encoder* encoder, uint64_t size) {
+// The first index, at or after the next chunk's start, that the held chunk's path and the
+// next chunk's path both pass, within what the held path covers; offset turns the next
+// chunk's indexes into the held one's.
+bool FindJoin(const SzddStream& stream, const SzddChunk& next, size_t offset, size_t* join) {
+    const SzddChunk& held = stream.held;
+    size_t heldItem = stream.heldItem;
+    size_t heldIndex = stream.heldNode;
+    size_t nextItem = 0;
+    size_t nextIndex = next.parseStart + offset;
+    for (;;) {
+        if (heldIndex == nextIndex) {
+            *join = heldIndex;
+            return true;
+        }
+        if (heldIndex < nextIndex) {
+            if (heldItem == held.items.size()) {
+                return false;
+            }
+            heldIndex += held.items[heldItem++];
+        } else {
+            if (nextItem == next.items.size() || nextIndex > held.parseEnd) {
+                return false;
+            }
+            nextIndex += next.items[nextItem++];
+        }
+    }
+}
+
+void ReadInput(FILE* input, unsigned char* into, size_t count, const std::string& sourceName) {
+    size_t got = std::fread(into, 1, count, input);
+    if (got != count) {
+        if (std::ferror(input)) {
+            FailWithSystemError("cannot read " + Quote(sourceName));
+        }
+        Fail(Quote(sourceName) + " became shorter while it was being read");
+    }
+}
+
+} // namespace
+
+size_t CountSzddChunks(uint64_t size) {
+    return size == 0 ? 1 : (size_t)((size + INPUT_CHUNK_SIZE - 1) / INPUT_CHUNK_SIZE);
+}
+
+void StartSzddChunk(uint64_t size, size_t index, SzddChunk* chunk, uint64_t* from, size_t* count,
+                    unsigned char** into) {
+    uint64_t chunkFrom = (uint64_t)index * INPUT_CHUNK_SIZE;
+    uint64_t chunkTo = chunkFrom + INPUT_CHUNK_SIZE < size ? chunkFrom + INPUT_CHUNK_SIZE : size;
+    uint64_t readTo = chunkTo + PARSE_OVERLAP + MAX_MATCH - 1;
+    if (readTo >= size) {
+        readTo = size;
+    }
+    chunk->last = readTo == size;
+    chunk->textStart = (int64_t)chunkFrom;
+    size_t length = WINDOW_SIZE + (size_t)(readTo - chunkFrom);
+    chunk->text.resize(length + COMPARE_TAIL);
+    std::memset(chunk->text.data() + length, 0, COMPARE_TAIL);
+    if (index == 0) {
+        std::memset(chunk->text.data(), WINDOW_FILL, WINDOW_SIZE);
+        *from = 0;
+        *into = chunk->text.data() + WINDOW_SIZE;
+    } else {
+        *from = chunkFrom - WINDOW_SIZE;
+        *into = chunk->text.data();
+    }
+    *count = (size_t)(readTo - *from);
+}
+
+void ParseSzddChunk(SzddChunk* chunk) {
+    ParseTables* tables = ThreadTables();
+    size_t length = TextLength(*chunk);
+    int64_t base = tables->nextBase;
+    tables->nextBase += (int64_t)length + WINDOW_SIZE;
+    chunk->matchLength.resize(length);
+    chunk->matchDistance.resize(length);
+    // The window's positions only enter the trees; the matches of the last MAX_MATCH - 1
+    // indexes may grow with the next chunk's bytes and are not needed.
+    size_t searchEnd = chunk->last ? length : length - (MAX_MATCH - 1);
+    size_t first = 0;
+    if (chunk->textStart == 0) {
+        // Each of the initial blanks followed by MAX_MATCH - 1 more replaces the one before
+        // it in their tree, which ends as the last of them alone.
+        size_t lastBlank = WINDOW_SIZE - MAX_MATCH;
+        int64_t position = base + (int64_t)lastBlank;
+        tables->treeRoot[HashThreeBytes(chunk->text.data())] = position;
+        tables->tree[2 * (size_t)(position & WINDOW_MASK)] = NO_POSITION;
+        tables->tree[2 * (size_t)(position & WINDOW_MASK) + 1] = NO_POSITION;
+        first = lastBlank + 1;
+    }
+    for (size_t index = first; index < searchEnd; ++index) {
+        if (index + MIN_MATCH <= length) {
+            InsertAndMatch(tables, chunk, base, index);
+        } else {
+            chunk->matchLength[index] = 0;
+        }
+    }
+    ParsePath(tables, chunk, CHUNK_FIRST_INDEX);
+}
+
+void StartSzddStream(SzddStream* stream, FILE* output, uint64_t size,
+                     const std::string& sourceName) {
+    stream->output = output;
+    stream->sourceName = sourceName;
+    stream->pending.clear();
+    stream->pending.reserve(OUTPUT_BUFFER_SIZE + sizeof stream->group);
+    stream->written = 0;
+    stream->group[0] = 0;
+    stream->groupLength = 1;
+    stream->groupItems = 0;
+    stream->holding = false;
     unsigned char header[SZDD_HEADER_SIZE] = {0};
     std::memcpy(header, SZDD_MAGIC, sizeof SZDD_MAGIC);
     header[SZDD_OFFSET_METHOD] = SZDD_METHOD;
     header[SZDD_OFFSET_LAST_CHARACTER] = 0;
     WriteUint32(header + SZDD_SIZE_OFFSET, (uint32_t)size);
-    Emit(encoder, header, sizeof header);
+    Emit(stream, header, sizeof header);
 }
 
-void StartEncoder(Encoder* encoder) {
-    encoder->text.assign(TEXT_BUFFER_SIZE + COMPARE_TAIL, 0);
-    std::memset(encoder->text.data(), WINDOW_FILL, WINDOW_SIZE);
-    encoder->textBase = 0;
-    encoder->textFilled = WINDOW_SIZE;
-    encoder->searched = 0;
-    encoder->committed = WINDOW_SIZE;
-    encoder->treeRoot.assign(HASH_SIZE, NO_POSITION);
-    encoder->tree.assign(2 * WINDOW_SIZE, NO_POSITION);
-    encoder->matchLength.assign(TEXT_BUFFER_SIZE, 0);
-    encoder->matchDistance.assign(TEXT_BUFFER_SIZE, 0);
-    encoder->cost.assign(TEXT_BUFFER_SIZE + 1, UNREACHED);
-    encoder->arrivingLength.assign(TEXT_BUFFER_SIZE + 1, 0);
-    encoder->group[0] = 0;
-    encoder->groupLength = 1;
-    encoder->groupItems = 0;
-    encoder->written = 0;
+// The next chunk's path begins at its first byte, the held one's runs on past it, and both
+// are cheapest paths of the same matches: from any index they share, the held path written
+// up to there and the next one from there make a cheapest path of the whole input, since the
+// held path up to its end is a part of one. Should the two not meet (in a run of one byte,
+// paths from different starts may stay apart), the next chunk is parsed again from where the
+// held path passes its first byte.
+void AppendSzddChunk(SzddStream* stream, SzddChunk* chunk) {
+    if (!stream->holding) {
+        stream->held = std::move(*chunk);
+        stream->heldItem = 0;
+        stream->heldNode = stream->held.parseStart;
+        stream->holding = true;
+        return;
+    }
+    size_t offset = (size_t)(chunk->textStart - stream->held.textStart);
+    size_t border = offset + chunk->parseStart;
+    const SzddChunk& held = stream->held;
+    while (stream->heldItem < held.items.size() &&
+           stream->heldNode + held.items[stream->heldItem] <= border) {
+        EmitHeldUpTo(stream, stream->heldNode + held.items[stream->heldItem]);
+    }
+    size_t join = 0;
+    if (held.parseEnd < border) {
+        // The held path is certain only up to a point in the next chunk's window, where
+        // that chunk's own search saw only part of the window: its parse starts there
+        // again, over the held chunk's matches up to its first byte.
+        join = held.parseEnd;
+        for (size_t index = join; index < border; ++index) {
+            chunk->matchLength[index - offset] = held.matchLength[index];
+            chunk->matchDistance[index - offset] = held.matchDistance[index];
+        }
+        ParsePath(ThreadTables(), chunk, join - offset);
+    } else if (!FindJoin(*stream, *chunk, offset, &join)) {
+        join = stream->heldNode;
+        if (join < border) {
+            join += held.items[stream->heldItem];
+        }
+        ParsePath(ThreadTables(), chunk, join - offset);
+    }
+    EmitHeldUpTo(stream, join);
+    size_t item = 0;
+    size_t index = chunk->parseStart;
+    while (index < join - offset) {
+        index += chunk->items[item++];
+    }
+    stream->held = std::move(*chunk);
+    stream->heldItem = item;
+    stream->heldNode = index;
 }
 
-} // namespace
+void FinishSzddStream(SzddStream* stream) {
+    if (stream->holding) {
+        EmitHeldUpTo(stream, stream->held.parseEnd);
+        stream->held = SzddChunk();
+        stream->holding = false;
+    }
+    FlushGroup(stream);
+    FlushPending(stream);
+}
 
 bool EncodeSzdd(FILE* input, uint64_t size, FILE* output, uint64_t limit, uint64_t* written,
                 const std::string& sourceName) {
     if (size > MAX_SZDD_INPUT_SIZE) {
         Fail(Quote(sourceName) + " is too large to be compressed");
     }
-    Encoder encoder;
-    encoder.input = input;
-    encoder.unread = size;
-    encoder.sourceName = &sourceName;
-    encoder.output = output;
-    StartEncoder(&encoder);
-    WriteHeader(&encoder, size);
-    for (;;) {
-        if (encoder.written >= limit) {
+    SzddStream stream;
+    StartSzddStream(&stream, output, size, sourceName);
+    // The input is read once: what the next chunk's text shares with this one's is kept.
+    std::vector<unsigned char> kept;
+    uint64_t keptFrom = 0;
+    size_t count = CountSzddChunks(size);
+    for (size_t index = 0; index < count; ++index) {
+        if (stream.written >= limit) {
             return false;
         }
-        RefillText(&encoder);
-        if (encoder.unread == 0) {
-            // Every match is complete, so the parse runs to the end.
-            SearchUpTo(&encoder, encoder.textFilled);
-            ParseUpTo(&encoder, encoder.textFilled);
-            EmitPathTo(&encoder, encoder.textFilled);
-            break;
+        SzddChunk chunk;
+        uint64_t from = 0;
+        size_t length = 0;
+        unsigned char* into = nullptr;
+        StartSzddChunk(size, index, &chunk, &from, &length, &into);
+        size_t reused = 0;
+        if (from >= keptFrom && from - keptFrom < kept.size()) {
+            reused = kept.size() - (size_t)(from - keptFrom);
+            reused = reused < length ? reused : length;
+            std::memcpy(into, kept.data() + (from - keptFrom), reused);
         }
-        // The matches of the last MAX_MATCH - 1 indexes may grow with the next input.
-        size_t end = encoder.textFilled - (MAX_MATCH - 1);
-        SearchUpTo(&encoder, end);
-        ParseUpTo(&encoder, end);
-        EmitPathTo(&encoder, FindCommitPoint(&encoder, end));
+        ReadInput(input, into + reused, length - reused, sourceName);
+        keptFrom = (uint64_t)(index + 1) * INPUT_CHUNK_SIZE - WINDOW_SIZE;
+        kept.clear();
+        if (keptFrom < from + length) {
+            kept.assign(into + (keptFrom - from), into + length);
+        }
+        ParseSzddChunk(&chunk);
+        AppendSzddChunk(&stream, &chunk);
     }
-    FlushGroup(&encoder);
-    if (encoder.written >= limit) {
+    if (stream.written >= limit) {
         return false;
     }
-    FlushPending(&encoder);
-    *written = encoder.written;
+    FinishSzddStream(&stream);
+    if (stream.written >= limit) {
+        return false;
+    }
+    *written = stream.written;
     return true;
 }

@@ -3,7 +3,9 @@
 // records into the output.
 #include "archive_builder.h"
 
+#include <memory>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "base/file_handle.h"
@@ -85,19 +87,50 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
         WriteAll(output->file, branded.bytes.data(), branded.bytes.size(), options.outputPath);
     }
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
-    // Members are compressed on all cores and written in their order.
-    std::vector<RecordData> prepared(members.size());
+    // The members to compress are parsed in chunks on all cores and written in their order;
+    // the rest are copied by this thread in between, as a thread would only wait for them.
+    std::vector<std::unique_ptr<MemberPreparation>> work(members.size());
+    std::vector<std::pair<size_t, size_t>> pieces;
+    for (size_t index = 0; index < members.size(); ++index) {
+        size_t count =
+            CountPreparingPieces(members[index], options.compress, options.precompressed);
+        if (count == 0) {
+            continue;
+        }
+        work[index].reset(new MemberPreparation());
+        StartPreparation(members[index], options.compress, options.precompressed,
+                         work[index].get());
+        for (size_t piece = 0; piece < count; ++piece) {
+            pieces.emplace_back(index, piece);
+        }
+    }
+    size_t nextToWrite = 0;
+    auto writeRecord = [&](size_t index, const RecordData& data) {
+        WriteMemberRecord(output->file, options.outputPath, members[index], data);
+        AdvanceProgress(progress, members[index].displayName, members[index].size);
+        nextToWrite = index + 1;
+    };
+    auto copyUpTo = [&](size_t end) {
+        while (nextToWrite < end) {
+            writeRecord(nextToWrite, PrepareRecordData(members[nextToWrite], false, false));
+        }
+    };
     RunInOrder(
-        members.size(),
+        pieces.size(),
         [&](size_t index) {
-            prepared[index] =
-                PrepareRecordData(members[index], options.compress, options.precompressed);
+            size_t member = pieces[index].first;
+            PreparePiece(members[member], options.precompressed, work[member].get(),
+                         pieces[index].second);
         },
         [&](size_t index) {
-            WriteMemberRecord(output->file, options.outputPath, members[index], prepared[index]);
-            prepared[index] = RecordData();
-            AdvanceProgress(progress, members[index].displayName, members[index].size);
+            size_t member = pieces[index].first;
+            copyUpTo(member);
+            if (FinishPiece(members[member], work[member].get(), pieces[index].second)) {
+                writeRecord(member, work[member]->data);
+                work[member].reset();
+            }
         });
+    copyUpTo(members.size());
     // The image checksum of a rebuilt stub covers the whole file, the archive included.
     if (!branded.bytes.empty()) {
         StampImageChecksum(output->file, branded.checksumOffset, options.outputPath);

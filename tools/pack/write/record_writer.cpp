@@ -3,8 +3,10 @@
 // which is then written into the preamble in front of it.
 #include "record_writer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "archive/archive_layout.h"
@@ -184,6 +186,144 @@ RecordData PrepareRecordData(const PackMember& member, bool compress, bool preco
     data.packedSize = words.packedSize;
     data.expandedSize = words.expandedSize;
     return data;
+}
+
+namespace {
+
+// The member's file, opened, with the size the walk found.
+FileHandle OpenMemberSource(const PackMember& member) {
+    FileHandle source = OpenForReading(member.sourcePath);
+    struct stat status;
+    if (fstat(fileno(source.get()), &status) != 0 || (uint64_t)status.st_size != member.size) {
+        Fail(Quote(member.sourcePath) + " changed its size since the inputs were walked");
+    }
+    return source;
+}
+
+// Reads count bytes at offset from; each piece reads its own part of the file.
+void ReadAt(FILE* source, uint64_t from, unsigned char* into, size_t count,
+            const std::string& sourceName) {
+    int descriptor = fileno(source);
+    while (count > 0) {
+        ssize_t got = pread(descriptor, into, count, (off_t)from);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            FailWithSystemError("cannot read " + Quote(sourceName));
+        }
+        if (got == 0) {
+            Fail(Quote(sourceName) + " became shorter while it was being read");
+        }
+        from += (uint64_t)got;
+        into += got;
+        count -= (size_t)got;
+    }
+}
+
+// A file that grew while it was read would be cut off in the archive.
+void CheckSourceEndsAt(FILE* source, uint64_t size, const std::string& sourceName) {
+    unsigned char probe = 0;
+    ssize_t got = 0;
+    do {
+        got = pread(fileno(source), &probe, 1, (off_t)size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        FailWithSystemError("cannot read " + Quote(sourceName));
+    }
+    if (got > 0) {
+        Fail(Quote(sourceName) + " grew while it was being read");
+    }
+}
+
+} // namespace
+
+size_t CountPreparingPieces(const PackMember& member, bool compress, bool precompressed) {
+    if (member.isDirectory || member.isInformationText) {
+        return 0;
+    }
+    if (compress && member.size <= MAX_SZDD_INPUT_SIZE) {
+        return CountSzddChunks(member.size);
+    }
+    return precompressed ? 1 : 0;
+}
+
+void StartPreparation(const PackMember& member, bool compress, bool precompressed,
+                      MemberPreparation* work) {
+    work->pieces = CountPreparingPieces(member, compress, precompressed);
+    work->compressing = compress && member.size <= MAX_SZDD_INPUT_SIZE;
+    if (work->compressing) {
+        work->chunks.resize(work->pieces);
+    }
+}
+
+void PreparePiece(const PackMember& member, bool precompressed, MemberPreparation* work,
+                  size_t piece) {
+    if (work->settled) {
+        return;
+    }
+    if (!work->compressing) {
+        work->data = PrepareRecordData(member, false, precompressed);
+        return;
+    }
+    FileHandle source = OpenMemberSource(member);
+    if (piece == 0 && precompressed && TakePrecompressed(&work->data, &source, member)) {
+        work->taken = true;
+        work->settled = true;
+        return;
+    }
+    SzddChunk* chunk = &work->chunks[piece];
+    uint64_t from = 0;
+    size_t count = 0;
+    unsigned char* into = nullptr;
+    StartSzddChunk(member.size, piece, chunk, &from, &count, &into);
+    ReadAt(source.get(), from, into, count, member.sourcePath);
+    if (piece + 1 == work->pieces) {
+        CheckSourceEndsAt(source.get(), member.size, member.sourcePath);
+    }
+    ParseSzddChunk(chunk);
+}
+
+bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece) {
+    bool lastPiece = piece + 1 == work->pieces;
+    if (!work->compressing || work->taken) {
+        return lastPiece;
+    }
+    if (!work->abandoned) {
+        if (piece == 0) {
+            work->scratch = OpenScratchFile();
+            StartSzddStream(&work->stream, work->scratch.get(), member.size, member.sourcePath);
+        }
+        AppendSzddChunk(&work->stream, &work->chunks[piece]);
+        // Stored instead once the compressed form is as long as the file.
+        if (work->stream.written >= member.size) {
+            work->abandoned = true;
+            work->settled = true;
+        }
+    }
+    work->chunks[piece] = SzddChunk();
+    if (!lastPiece) {
+        return false;
+    }
+    if (!work->abandoned) {
+        FinishSzddStream(&work->stream);
+    }
+    if (!work->abandoned && work->stream.written < member.size) {
+        if (std::fflush(work->scratch.get()) != 0) {
+            FailWithSystemError("cannot write the compressed form of " + Quote(member.sourcePath));
+        }
+        SeekTo(work->scratch.get(), 0, "the compressed form of " + Quote(member.sourcePath));
+        work->data.file = std::move(work->scratch);
+        work->data.length = work->stream.written;
+        work->data.packedSize = (uint32_t)work->stream.written;
+        work->data.expandedSize = (uint32_t)member.size;
+        work->data.extraFlags = ENTRY_COMPRESSED;
+    } else {
+        work->scratch.reset();
+        work->data = PrepareRecordData(member, false, false);
+    }
+    work->stream = SzddStream();
+    return true;
 }
 
 namespace {
