@@ -13,6 +13,7 @@
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 #include "read/signature_check.h"
+#include "read/stub_marks.h"
 
 namespace {
 
@@ -153,10 +154,17 @@ void PrintJson(const PackedArchive& archive) {
         std::printf("%s%s", slot == 0 ? "" : ", ",
                     JsonName(IndexedName(archive, header->infoIndex[slot])).c_str());
     }
-    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"signature\": %s,\n"
-                "  \"members\": [\n",
+    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"signature\": %s,\n",
                 header->language, JsonBool(header->password[0] != 0),
                 DescribeSignatureJson(archive, ReadSignature(archive)).c_str());
+    // What the stub shows and does beyond the archive: its main dialog's caption and notice,
+    // and whether an install run ends with the installer's exit code.
+    StubMarks marks = ReadStubMarks(archive);
+    std::printf("  \"title\": %s,\n  \"notice\": %s,\n  \"installerExitCode\": %s,\n",
+                marks.textsKnown ? JsonString(marks.title).c_str() : "null",
+                marks.textsKnown ? JsonString(marks.notice).c_str() : "null",
+                JsonBool(marks.installerExitCode));
+    std::printf("  \"members\": [\n");
     for (int32_t i = 0; i < header->entryCount; ++i) {
         PrintJsonMember(archive, archive.reader->catalogue[i], i + 1 == header->entryCount);
     }
