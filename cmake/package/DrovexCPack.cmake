@@ -15,6 +15,9 @@
 #   CPACK_DROVEX_CODEPAGE    the ANSI code page of the Windows that extracts it (1252)
 #   CPACK_DROVEX_VERSION_LINE  a version line of its own in place of the one above
 #   CPACK_DROVEX_COMPRESS    store the members LZ-compressed where that is smaller
+#   CPACK_DROVEX_TITLE       the caption of the main dialog and the final messages
+#   CPACK_DROVEX_NOTICE      the main dialog's notice line and the file's LegalCopyright
+#   CPACK_DROVEX_INSTALLER_EXIT_CODE  an install run ends with the installer's exit code
 if(NOT TARGET drovex::pack)
     find_package(drovex CONFIG REQUIRED)
 endif()

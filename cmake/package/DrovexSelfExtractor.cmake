@@ -1,12 +1,14 @@
 # drovex_add_self_extractor(NAME OUTPUT file INPUTS paths... [PRODUCT text] [VERSION_LINE text]
 #     [INFO member] [INSTALLER member] [PARAMETERS text] [COMPRESS] [ICON file]
-#     [FILE_VERSION v] [CODEPAGE n] [TIMEZONE zone])
+#     [FILE_VERSION v] [CODEPAGE n] [TIMEZONE zone] [TITLE text] [NOTICE text]
+#     [INSTALLER_EXIT_CODE])
 # (INFO and INSTALLER name members by their stored paths, with / or \ between components)
 # adds the target NAME, built by default, that packs the INPUTS (files and folders, relative
 # to the current source folder) behind DROVEX_STUB into OUTPUT (relative to the current
 # binary folder). drovex-pack names every file and folder it read in a dependency file, so
 # the output is packed again when one of them changes, a file added to an input folder
-# included, and only then (Ninja, and Makefiles from CMake 3.20 on).
+# included, and only then (Ninja, and Makefiles from CMake 3.20 on). TITLE, NOTICE and
+# INSTALLER_EXIT_CODE are drovex-pack's --title, --notice and --installer-exit-code.
 
 # Ninja reads the dependency file as drovex-pack writes it (its target relative to the top of
 # the build, where the pack runs, the paths read absolute): CMake's rewriting of the file
@@ -16,9 +18,9 @@ if(POLICY CMP0116)
 endif()
 
 function(drovex_add_self_extractor name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "COMPRESS"
-        "OUTPUT;PRODUCT;VERSION_LINE;INFO;INSTALLER;PARAMETERS;ICON;FILE_VERSION;CODEPAGE;TIMEZONE"
-        "INPUTS")
+    set(one_value OUTPUT PRODUCT VERSION_LINE INFO INSTALLER PARAMETERS ICON FILE_VERSION
+        CODEPAGE TIMEZONE TITLE NOTICE)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "COMPRESS;INSTALLER_EXIT_CODE" "${one_value}" "INPUTS")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "drovex_add_self_extractor(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
     endif()
@@ -57,7 +59,7 @@ function(drovex_add_self_extractor name)
     set(options "")
     foreach(pair PRODUCT:--product VERSION_LINE:--version-line INFO:--info
             INSTALLER:--installer PARAMETERS:--parameters FILE_VERSION:--file-version
-            CODEPAGE:--codepage TIMEZONE:--timezone)
+            CODEPAGE:--codepage TIMEZONE:--timezone TITLE:--title NOTICE:--notice)
         string(REPLACE ":" ";" pair "${pair}")
         list(GET pair 0 key)
         list(GET pair 1 option)
@@ -77,6 +79,9 @@ function(drovex_add_self_extractor name)
     endif()
     if(arg_COMPRESS)
         list(APPEND options --compress)
+    endif()
+    if(arg_INSTALLER_EXIT_CODE)
+        list(APPEND options --installer-exit-code)
     endif()
 
     add_custom_command(OUTPUT "${output}"

@@ -36,6 +36,11 @@
 #define IDI_STUB 113
 #define IDD_PASSWORD 115
 
+// The mark of a packed file whose install run ends with the installer's exit code: a
+// resource of type RT_RCDATA that the archive builder writes (--installer-exit-code); the stub
+// looks only at whether it is there.
+#define IDR_INSTALLER_EXIT_CODE 1
+
 // Controls of the main dialog.
 #define IDC_SHOW_INFORMATION 1016
 #define IDC_SHOW_LIST 1017

@@ -19,6 +19,7 @@
     X(GetWindowLongA)                                                                              \
     X(GetWindowRect)                                                                               \
     X(GetWindowTextA)                                                                              \
+    X(LoadImageA)                                                                                  \
     X(LoadStringA)                                                                                 \
     X(MessageBoxA)                                                                                 \
     X(PostMessageA)                                                                                \
@@ -85,6 +86,7 @@ int WINAPIV BoundwsprintfA(LPSTR buffer, LPCSTR format, ...);
 #define GetWindowLongA BoundGetWindowLongA
 #define GetWindowRect interfaceCalls.GetWindowRect
 #define GetWindowTextA interfaceCalls.GetWindowTextA
+#define LoadImageA interfaceCalls.LoadImageA
 #define LoadStringA interfaceCalls.LoadStringA
 #define MessageBoxA interfaceCalls.MessageBoxA
 #define PostMessageA interfaceCalls.PostMessageA

@@ -26,6 +26,10 @@ const unsigned STRINGS_PER_BLOCK = 16;
 const WCHAR ASCII_LIMIT = 0x80;
 const WCHAR UNSHOWN_CHARACTER = L'?';
 
+// The installer's exit code, taken once it has ended in a file that carries the mark; 0
+// leaves the run's own exit code.
+static DWORD installerExitCode = 0;
+
 // String resource 1 carries the stub's own size, the offset of the appended archive. It is
 // read from the string table in the image itself, not through the window library, which a
 // silent run never loads: the table holds sixteen strings a block, each its length in UTF-16
@@ -121,7 +125,8 @@ static int32_t PrepareInstall(RunContext* context) {
 // Starts the installer, waits for it to end, and removes the temporary tree, unless an
 // installer that nobody can wait for may still be reading it. The shell that starts it
 // needs the window and shell libraries; without them the installer is not started, and
-// the tree goes as after any launch that failed.
+// the tree goes as after any launch that failed. In a file marked by the builder, the
+// installer's exit code is kept for the end of the run.
 static int32_t RunInstaller(RunContext* context) {
     int32_t outcome = OUTCOME_SUCCESS;
     HANDLE process = 0;
@@ -138,6 +143,9 @@ static int32_t RunInstaller(RunContext* context) {
         outcome = OUTCOME_INSTALLER_FAILED;
     } else {
         WaitForSingleObject(process, INFINITE);
+        if (FindResourceA(moduleInstance, MAKEINTRESOURCEA(IDR_INSTALLER_EXIT_CODE), RT_RCDATA)) {
+            GetExitCodeProcess(process, &installerExitCode);
+        }
         CloseHandle(process);
     }
     if (!DeleteTree(context->targetDirectory)) {
@@ -216,5 +224,7 @@ int StubMain(HINSTANCE instance, const char* commandTail) {
     if (InterfaceCallsBound()) {
         PostQuitMessage(0);
     }
-    return ExitCodeFromOutcome(outcome);
+    // A failing installer's code wins over the temporary folder left behind, which the
+    // final message still reports.
+    return installerExitCode != 0 ? (int)installerExitCode : ExitCodeFromOutcome(outcome);
 }

@@ -1,5 +1,6 @@
 // Centring a top-level window on the primary screen, and the record of a dialog kept in its
-// user-data slot; every dialog of the stub uses them.
+// user-data slot, which every dialog of the stub uses; and the stub's icon in the caption and
+// on the task bar of the windows that stand for the run.
 #pragma once
 
 #include <windows.h>
@@ -9,3 +10,6 @@ void CenterDialog(HWND window);
 void StartDialog(HWND dialog, LONG_PTR record);
 // The record kept by StartDialog; null before.
 void* DialogRecord(HWND dialog);
+// Gives the dialog the stub's icon group, as the file shows it: the small image for the
+// caption, the large one for the task bar and the window switcher.
+void ShowStubIcon(HWND dialog);

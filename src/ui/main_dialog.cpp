@@ -94,6 +94,7 @@ int SwitchView(HWND dialog, WORD viewId) {
 
 static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     StartDialog(dialog, (LONG_PTR)state);
+    ShowStubIcon(dialog);
     const ArchiveHeader* header = state->context->reader->header;
     if (NamesInstaller(state->context->reader)) {
         ShowWindow(GetDlgItem(dialog, IDC_INSTALL), SW_SHOW);

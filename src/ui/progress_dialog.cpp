@@ -19,6 +19,7 @@ static ExtractionJob* JobOf(HWND dialog) {
 
 static void StartWorker(HWND dialog, ExtractionJob* job) {
     StartDialog(dialog, (LONG_PTR)job);
+    ShowStubIcon(dialog);
     SetDlgItemTextA(dialog, IDC_TARGET_DIRECTORY, job->context->targetDirectory);
     job->progressWindow = dialog;
     SECURITY_ATTRIBUTES security;

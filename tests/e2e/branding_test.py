@@ -1,6 +1,7 @@
 """Branded archives: the icon, version information and manifest that drovex-pack puts into
 the stub, read back by Windows (under Wine) and by an independent PE reader (pefile); the
 stub's own resources and its three kinds of run unchanged by the rebuild; and the refusals."""
+import json
 import os
 import re
 import shutil
@@ -31,15 +32,71 @@ VERSION_STRINGS = {
 RT_ICON = 3
 RT_DIALOG = 5
 RT_STRING = 6
+RT_RCDATA = 10
 RT_GROUP_ICON = 14
 RT_VERSION = 16
 RT_MANIFEST = 24
 ICON_GROUP_ID = 113
+MAIN_DIALOG_ID = 103
+MARK_ID = 1
+# The resource test's cases that hold for a stub with another main dialog caption and notice
+# and string 3: the file loads, the string ids and string 1, the other three dialogs.
+RESOURCE_CASES_BESIDE_THE_TEXTS = ("StubFile.*:StringTable.HoldsExactlyTheListedIds:"
+                                   "StringTable.StubSizeStringIsTheFileSizeInFiveDigits:"
+                                   "StubDialogs/*:-StubDialogs/*Main103")
 
 
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def text_at(data, at):
+    """A zero-terminated UTF-16 text and the position behind it."""
+    end = at
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le"), end + 2
+
+
+def name_or_ordinal(data, at):
+    if data[at:at + 2] == b"\xff\xff":
+        return struct.unpack_from("<H", data, at + 2)[0], at + 4
+    return text_at(data, at)
+
+
+def parse_dialog(data):
+    """A classic dialog template as (header fields, items), each item its fields."""
+    style, extended, count, x, y, cx, cy = struct.unpack_from("<IIHhhhh", data, 0)
+    menu, at = name_or_ordinal(data, 18)
+    window_class, at = name_or_ordinal(data, at)
+    title, at = text_at(data, at)
+    font = None
+    if style & 0x40:
+        size = struct.unpack_from("<H", data, at)[0]
+        face, at = text_at(data, at + 2)
+        font = (size, face)
+    items = []
+    for _ in range(count):
+        at = (at + 3) // 4 * 4
+        fields = struct.unpack_from("<IIhhhhH", data, at)
+        control_class, at = name_or_ordinal(data, at + 18)
+        text, at = name_or_ordinal(data, at)
+        extra = struct.unpack_from("<H", data, at)[0]
+        items.append(list(fields) + [control_class, text, data[at + 2:at + 2 + extra]])
+        at += 2 + extra
+    return {"header": (style, extended, x, y, cx, cy, menu, window_class, font),
+            "title": title, "items": items}
+
+
+def string_block(data):
+    """The sixteen strings of a string table block."""
+    strings, at = [], 0
+    for _ in range(16):
+        length = struct.unpack_from("<H", data, at)[0]
+        strings.append(data[at + 2:at + 2 + 2 * length].decode("utf-16-le"))
+        at += 2 + 2 * length
+    return strings
 
 
 def branding_options(icon, level="highestAvailable"):
@@ -203,6 +260,111 @@ class ReproducibleAndPlainTest(BrandingTestCase):
         first = read(self.pack([self.source], *branding_options(self.icon), name="one.exe"))
         second = read(self.pack([self.source], *branding_options(self.icon), name="two.exe"))
         self.assertEqual(first, second)
+
+
+class CaptionsAndMarkTest(BrandingTestCase):
+    """--title, --notice and --installer-exit-code change the main dialog's two texts, string
+    3, the version block's LegalCopyright and add the mark; every other resource stays."""
+
+    def resources(self, facts, kind):
+        return {(r["name"], r["language"]): bytes.fromhex(r["bytes"])
+                for r in facts["resources"] if r["type"] == kind}
+
+    def assert_only_the_texts_changed(self, exe, title, notice):
+        stub, branded = pe_layout.pe_facts(STUB, exe)
+        self.assertEqual({r["type"] for r in branded["resources"]},
+                         {r["type"] for r in stub["resources"]} | {RT_RCDATA, RT_MANIFEST})
+        self.assertEqual(list(self.resources(branded, RT_RCDATA).items()),
+                         [((MARK_ID, 1033), b"\1\0\0\0")])
+        for kind in [RT_ICON, RT_GROUP_ICON]:
+            self.assertEqual(self.resources(branded, kind), self.resources(stub, kind))
+        old_dialogs, new_dialogs = self.resources(stub, RT_DIALOG), self.resources(branded,
+                                                                                    RT_DIALOG)
+        self.assertEqual(old_dialogs.keys(), new_dialogs.keys())
+        for key, data in old_dialogs.items():
+            if key[0] != MAIN_DIALOG_ID:
+                self.assertEqual(new_dialogs[key], data, key)
+                continue
+            expected = parse_dialog(data)
+            expected["title"] = title
+            # The notice is the one control without an id (0xFFFF).
+            notices = [item for item in expected["items"] if item[6] == 0xFFFF]
+            self.assertEqual(len(notices), 1)
+            notices[0][8] = notice
+            self.assertEqual(parse_dialog(new_dialogs[key]), expected)
+        old_strings, new_strings = self.resources(stub, RT_STRING), self.resources(branded,
+                                                                                    RT_STRING)
+        self.assertEqual(old_strings.keys(), new_strings.keys())
+        for key, data in old_strings.items():
+            if key[0] != 1:
+                self.assertEqual(new_strings[key], data, key)
+                continue
+            expected = string_block(data)
+            expected[3] = title
+            stamped = string_block(new_strings[key])
+            expected[1] = stamped[1]
+            self.assertEqual(stamped, expected)
+
+    def test_every_other_resource_unchanged(self):
+        cases = [("ascii", [], "Acme Setup", "(c) 2026 Acme Tools"),
+                 ("japanese", ["--codepage", "932"], "\u88fd\u54c1\u306e\u5c0e\u5165",
+                  "2026 \u682a\u5f0f\u4f1a\u793e")]
+        for case, options, title, notice in cases:
+            with self.subTest(case=case):
+                exe = self.pack([self.source], *options, "--title", title, "--notice", notice,
+                                "--installer", "readme.txt", "--installer-exit-code",
+                                name=case + ".exe")
+                self.assert_only_the_texts_changed(exe, title, notice)
+                listing = json.loads(subprocess.run(
+                    [PACK, "list", "--json", *options, exe], capture_output=True, text=True,
+                    check=True).stdout)
+                self.assertEqual((listing["title"], listing["notice"],
+                                  listing["installerExitCode"]), (title, notice, True))
+
+    def test_the_resource_test_passes_on_the_branded_stub_beside_the_texts(self):
+        exe = self.pack([self.source], "--title", "Acme Setup", "--notice", "(c) Acme",
+                        "--installer", "readme.txt", "--installer-exit-code")
+        stub = os.path.join(self.scratch, "branded-stub.exe")
+        write_file(stub, read(exe)[:int(self.probe(exe)["size"])])
+        env = dict(os.environ, DROVEX_STUB=windows_path(stub))
+        env.pop("DISPLAY", None)
+        done = subprocess.run([WINE_RUN, RESOURCES_TEST,
+                               "--gtest_filter=" + RESOURCE_CASES_BESIDE_THE_TEXTS],
+                              env=env, capture_output=True, text=True,
+                              timeout=RUN_LIMIT_SECONDS)
+        self.assertEqual(done.returncode, 0, done.stdout[-3000:])
+        passed = re.search(r"\[  PASSED  \] (\d+) tests", done.stdout)
+        self.assertIsNotNone(passed, done.stdout[-3000:])
+        # LoadsAsResourceModule, two string table cases, two cases of each of three dialogs.
+        self.assertEqual(int(passed.group(1)), 9, done.stdout[-3000:])
+
+    def test_the_notice_is_the_copyright_unless_one_is_given(self):
+        # (notice, more options, the version block's texts among the two asked for)
+        cases = [("(c) 2026 Acme Tools", [], {"LegalCopyright": "(c) 2026 Acme Tools"}),
+                 ("(c) 2026 Acme Tools", ["--version-string", "LegalCopyright=Acme Tools Ltd."],
+                  {"LegalCopyright": "Acme Tools Ltd."}),
+                 # An empty notice leaves no copyright, and no maker's, behind.
+                 ("", [], {})]
+        for number, (notice, options, texts) in enumerate(cases):
+            with self.subTest(notice=notice, options=options):
+                exe = self.pack([self.source], "--notice", notice, *options,
+                                name="copyright-%d.exe" % number)
+                lines = self.probe(exe, "LegalCopyright", "CompanyName")
+                # The version texts are the given ones, as with --version-string.
+                self.assertEqual(lines["string"], texts)
+                listing = json.loads(subprocess.run([PACK, "list", "--json", exe],
+                                                    capture_output=True, text=True,
+                                                    check=True).stdout)
+                self.assertEqual(listing["notice"], notice)
+
+    def test_a_text_wider_than_its_place_is_noted(self):
+        output = os.path.join(self.scratch, "wide.exe")
+        notice = "(c) 2026 Acme Tools, makers of fine setup programs since 1987"
+        done = subprocess.run([PACK, "--stub", STUB, "--output", output, "--notice", notice,
+                               "--title", "Acme", self.source], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stderr, r"^drovex-pack: --notice '.*' is about \d+ dialog units "
+                         r"wide, and the main dialog's notice shows 195: the rest is cut off\n$")
 
 
 class RefusalTest(BrandingTestCase):

@@ -42,7 +42,9 @@ def pe_machine(path):
     return int.from_bytes(data[header + 4:header + 6], "little")
 
 
-class InstallRunTest(StubTestCase):
+class InstallTestCase(StubTestCase):
+    """Packs with an installer and install runs of them."""
+
     def make_source(self, installer_name="setup.exe", installer=None):
         source = os.path.join(self.scratch, "source")
         write_file(os.path.join(source, "data", "payload.bin"), bytes(range(256)) * 100)
@@ -75,6 +77,8 @@ class InstallRunTest(StubTestCase):
     def assert_folder_gone(self, windows_directory):
         self.assertIsNone(probe([windows_directory])[0], windows_directory)
 
+
+class InstallRunTest(InstallTestCase):
     def test_shell_launch_on_the_default_system(self):
         source = self.make_source()
         exe = self.pack([source], "--installer", "setup.exe", "--parameters", "/quiet -x",
@@ -265,6 +269,50 @@ class InstallRunTest(StubTestCase):
                 if os.path.exists(os.path.join(temp, name, "0-" + marker))]
         self.assertEqual(len(kept), 1, "the temporary folder should stay after a failure")
         shutil.rmtree(os.path.join(temp, kept[0]), ignore_errors=True)
+
+
+# Codes installers commonly end with: success, a Windows Installer failure, a restart needed,
+# and one that fits the low 8 bits that a shell under Wine would see.
+INSTALLER_CODES = [0, 7, 1603, 3010]
+
+
+class InstallerExitCodeTest(InstallTestCase):
+    """--installer-exit-code: the packed file's exit code is the installer's, read whole
+    through the launcher; without the mark it is 0 as before."""
+
+    def pack_installer(self, parameters, marked, installer=None):
+        source = self.make_source(installer=installer)
+        options = ["--installer", "setup.exe", "--parameters", parameters]
+        if marked:
+            options.append("--installer-exit-code")
+        name = "%s-%s.exe" % ("marked" if marked else "plain", uuid.uuid4().hex[:8])
+        return self.pack([source], *options, name=name)
+
+    def test_the_installers_code_with_the_mark_and_0_without(self):
+        for marked in [True, False]:
+            for installer_code in INSTALLER_CODES:
+                with self.subTest(marked=marked, installer=installer_code):
+                    exe = self.pack_installer("exit %d" % installer_code, marked)
+                    code, report = self.run_install(exe, temporary=self.own_temporary_folder())
+                    self.assertIsNotNone(report, "the installer did not run")
+                    self.assertEqual(code, installer_code if marked else 0)
+                    self.assert_folder_gone(report["directory"])
+
+    def test_a_folder_left_behind_gives_5_only_when_the_installer_gave_0(self):
+        for marked, installer_code, expected in [(True, 7, 7), (True, 0, 5), (False, 7, 5)]:
+            with self.subTest(marked=marked, installer=installer_code):
+                exe = self.pack_installer("hold %d exit %d" % (HOLD_SECONDS, installer_code),
+                                          marked)
+                code, report = self.run_install(exe)
+                self.assertIsNotNone(report, "the installer did not run")
+                self.assertEqual(code, expected)
+                shutil.rmtree(linux_path(report["directory"]), ignore_errors=True)
+
+    def test_an_installer_that_cannot_start_keeps_4(self):
+        exe = self.pack_installer("exit 7", True, installer=b"this is no program")
+        code, report = self.run_install(exe, temporary=self.own_temporary_folder())
+        self.assertIsNone(report)
+        self.assertEqual(code, 4)
 
 
 if __name__ == "__main__":

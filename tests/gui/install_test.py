@@ -94,6 +94,24 @@ class InstallFromMainDialogTest(gui_driver.GuiTestCase):
         self.assertEqual(os.listdir(temporary), [])
         self.assertEqual(os.listdir(self.path("cwd")), [])
 
+    def test_install_button_of_a_marked_file_ends_with_the_installers_code(self):
+        self.folder("source")
+        shutil.copyfile(gui_driver.INSTALL_PROBE, self.path("source", "setup.exe"))
+        self.write("source/readme.txt", b"Installer readme.\r\n")
+        exe = self.pack([self.path("source")], "--installer", "setup.exe", "--parameters",
+                        "exit 1603", "--installer-exit-code")
+        report_path = self.path("report.txt")
+        run, temporary = self.install(exe, ["ended", "appeared"], report_path=report_path)
+        # The installer's failure is its own to tell: the stub shows no final message.
+        shown = [window for window in run.value("appeared").split(" | ")
+                 if window.startswith("program ")]
+        self.assertIn("program " + MAIN, shown)
+        self.assertLessEqual(set(shown), {"program " + MAIN, "program " + PROGRESS},
+                             run.describe())
+        self.assertEqual(run.exit_code, 1603)
+        self.assertIn("exit 1603", read_report(report_path)["commandline"])
+        self.assertEqual(os.listdir(temporary), [])
+
     def test_installer_that_cannot_start_is_reported_by_the_stub_alone(self):
         exe = self.pack_program_that_is_none()
         # The shell keeps its own error box back, so the stub's message is the only one;

@@ -66,6 +66,9 @@ class ConsumerProjectTest(support.PackagingTestCase):
                      listing["parameters"], listing["info"]["default"]),
                     ("Consumer product", "Version 1.2", "bin\\tool.exe", "/quiet /log=a b",
                      "notes.txt"))
+                self.assertEqual((listing["title"], listing["notice"],
+                                  listing["installerExitCode"]),
+                                 ("Consumer setup", "(c) 2026 Consumer", True))
                 self.assertIn("docs\\read me #1.txt", [m["name"] for m in listing["members"]])
                 self.assertTrue(any(m["compressed"] for m in listing["members"]))
 

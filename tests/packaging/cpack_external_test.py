@@ -35,6 +35,8 @@ class CPackExternalTest(support.PackagingTestCase):
              listing["parameters"], listing["info"]["default"]),
             ("CPack product", "Version 2.1.0", "bin\\setup.exe", "/S /D=here",
              "share\\doc\\readme.txt"))
+        self.assertEqual((listing["title"], listing["notice"], listing["installerExitCode"]),
+                         ("CPack setup", "(c) 2026 CPack product makers", True))
         # The version information and the icon came from CPack's variables.
         with open(packed, "rb") as f:
             image = f.read()

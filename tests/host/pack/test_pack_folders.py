@@ -11,8 +11,9 @@ PACK = os.path.join(ROOT, "tools", "pack")
 # Lowest first.
 LAYERS = ["base", "lz", "pe", "read", "write", "cli"]
 # Headers of the stub outside src/archive that the builder shares, so that it reads the
-# archive offset text and reports a failed walk as the stub does.
-STUB_HEADERS = {"run/command_line.h", "run/error_state.h"}
+# archive offset text and reports a failed walk as the stub does, and finds the main dialog
+# and writes the installer exit code mark under the ids the stub uses.
+STUB_HEADERS = {"run/command_line.h", "run/error_state.h", "resources/resource_ids.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

@@ -206,7 +206,9 @@ class ListTest(VerbTestCase):
                       "stubSize": int, "timeZone": str, "product": str, "version": str,
                       "parameters": str, "installer": type(None), "installerIndex": int,
                       "info": dict, "language": int, "password": bool,
-                      "signature": type(None), "memberCount": int,
+                      # The test stub has no main dialog, so its texts are unknown.
+                      "signature": type(None), "title": type(None), "notice": type(None),
+                      "installerExitCode": bool, "memberCount": int,
                       "totalSize": int, "totalStoredSize": int, "members": list}
         member_fields = {"name": str, "path": str, "size": int, "storedSize": int, "time": str,
                          "utcTime": str, "unixTime": int, "fileTime": int, "timeStamp": int,

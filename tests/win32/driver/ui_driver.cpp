@@ -64,6 +64,14 @@
 //                       done inside the program by the hook library beside the driver).
 //   icon                1 when the current window shows an icon (a visible icon control that
 //                       holds an icon), else 0.
+//   windowicon:small|big
+//                       the fingerprint ("WIDTHxHEIGHT HASH" of its pixels) of the current
+//                       window's own icon (WM_GETICON, read inside the program by the hook
+//                       library beside the driver), or "none".
+//   ownericon:small|big the same for the window that owns the current one (the progress
+//                       dialog behind a replace question, disabled while it waits).
+//   iconfile:SIDE:PATH  the fingerprint of the icon that the icon file PATH gives at SIDE
+//                       pixels square (LoadImage); needs no window.
 //   appeared            every top-level window of any process that has become visible since
 //                       the program was started, once each in the order first seen, as
 //                       "program CAPTION" or "other CAPTION" (its owner) joined by " | ".
@@ -99,6 +107,7 @@
 
 #include "fault_hook.h"
 #include "font_hook.h"
+#include "icon_hook.h"
 #include "refuse_hook.h"
 #include "shown_hook.h"
 
@@ -579,6 +588,57 @@ std::wstring FontFace(Driver& driver, HWND control) {
     return face;
 }
 
+// The window icon's fingerprint, taken inside the program by the icon hook (icon_hook.cpp).
+std::wstring WindowIcon(Driver& driver, HWND window, const std::wstring& size) {
+    WPARAM which = ICON_SMALL;
+    if (size == L"big") {
+        which = ICON_BIG;
+    } else if (size != L"small") {
+        Fail(driver, "windowicon takes small or big: " + Escaped(size));
+    }
+    std::wstring library = LibraryBesideDriver(ICON_HOOK_LIBRARY);
+    HMODULE module = LoadLibraryW(library.c_str());
+    HOOKPROC entry = module ? (HOOKPROC)(void*)GetProcAddress(module, ICON_HOOK_ENTRY) : nullptr;
+    if (entry == nullptr) {
+        Fail(driver, "cannot load the hook library " + Escaped(library));
+    }
+    HHOOK hook =
+        SetWindowsHookExW(WH_CALLWNDPROC, entry, module, GetWindowThreadProcessId(window, nullptr));
+    if (hook == nullptr) {
+        Fail(driver, "cannot hook the program: system error " + std::to_string(GetLastError()));
+    }
+    DWORD_PTR result = 0;
+    BOOL answered = SendMessageTimeoutW(window, RegisterWindowMessageW(ICON_QUERY_MESSAGE), which,
+                                        0, SMTO_NORMAL, driver.timeoutMs, &result);
+    UnhookWindowsHookEx(hook);
+    if (!answered) {
+        Fail(driver, "the program did not answer the icon query");
+    }
+    ATOM atom = (ATOM)(UINT_PTR)RemovePropW(window, ICON_FINGERPRINT_PROPERTY);
+    wchar_t fingerprint[FINGERPRINT_TEXT_SIZE] = {0};
+    if (atom == 0 || GlobalGetAtomNameW(atom, fingerprint, FINGERPRINT_TEXT_SIZE) == 0) {
+        Fail(driver, "the hook gave no icon fingerprint for the window");
+    }
+    GlobalDeleteAtom(atom);
+    return fingerprint;
+}
+
+std::wstring FileIcon(Driver& driver, const std::wstring& argument) {
+    int side = _wtoi(BeforeColon(argument).c_str());
+    std::wstring path = AfterColon(argument);
+    if (side <= 0 || path.empty()) {
+        Fail(driver, "iconfile takes SIDE:PATH: " + Escaped(argument));
+    }
+    HICON icon = (HICON)LoadImageW(nullptr, path.c_str(), IMAGE_ICON, side, side, LR_LOADFROMFILE);
+    if (icon == nullptr) {
+        Fail(driver, "cannot load the icon file " + Escaped(path) + ": system error " +
+                         std::to_string(GetLastError()));
+    }
+    std::wstring fingerprint = IconFingerprint(icon);
+    DestroyIcon(icon);
+    return fingerprint;
+}
+
 struct IconSearch {
     Driver* driver;
     bool shown;
@@ -671,6 +731,16 @@ bool ReadValue(Driver& driver, const std::wstring& verb, const std::wstring& arg
         IconSearch search = {&driver, false};
         EnumChildWindows(CurrentWindow(driver), FindShownIcon, (LPARAM)&search);
         *value = search.shown ? "1" : "0";
+    } else if (verb == L"windowicon") {
+        *value = Escaped(WindowIcon(driver, CurrentWindow(driver), argument));
+    } else if (verb == L"ownericon") {
+        HWND owner = GetWindow(CurrentWindow(driver), GW_OWNER);
+        if (owner == nullptr) {
+            Fail(driver, "the current window has no owner");
+        }
+        *value = Escaped(WindowIcon(driver, owner, argument));
+    } else if (verb == L"iconfile") {
+        *value = Escaped(FileIcon(driver, argument));
     } else {
         return false;
     }

@@ -5,7 +5,8 @@
 // under WoW64, the folder of its system libraries and where ProgramFiles points. Started with "hold
 // SECONDS" as its parameters, it also starts a copy of itself that keeps a file in the folder open,
 // without delete sharing, until the program that started the installer has ended, or for at most
-// that long; the installer ends only once the copy holds the file.
+// that long; the installer ends only once the copy holds the file. With "exit CODE" among its
+// parameters it ends with that exit code (decimal, or hexadecimal after 0x), else with 0.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -150,8 +151,13 @@ int main(int argc, char** argv) {
     }
     ListFiles(report, root, "");
     fclose(report);
-    if (argc == 3 && strcmp(argv[1], "hold") == 0) {
-        StartHolder(argv[2]);
+    UINT exitCode = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (strcmp(argv[i], "hold") == 0) {
+            StartHolder(argv[i + 1]);
+        } else if (strcmp(argv[i], "exit") == 0) {
+            exitCode = (UINT)strtoul(argv[i + 1], nullptr, 0);
+        }
     }
-    return 0;
+    return (int)exitCode;
 }

@@ -19,6 +19,7 @@
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 #include "read/signature_check.h"
+#include "read/stub_marks.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ void PrintJson(const PackedArchive& archive, const std::string& zone) {
     nlohmann::ordered_json info = {
         {"default", NameOrNull(IndexedName(archive, header->infoIndex[INFO_SLOT_DEFAULT]))},
         {"japanese", NameOrNull(IndexedName(archive, header->infoIndex[INFO_SLOT_JAPANESE]))}};
+    StubMarks marks = ReadStubMarks(archive);
     nlohmann::ordered_json listing = {
         {"schema", JSON_SCHEMA},
         {"codePage", archive.codePage},
@@ -227,6 +229,13 @@ void PrintJson(const PackedArchive& archive, const std::string& zone) {
         {"password", header->password[0] != 0},
         {"signature",
          nlohmann::ordered_json::parse(DescribeSignatureJson(archive, ReadSignature(archive)))},
+        // What the stub shows and does beyond the archive: its main dialog's caption and
+        // notice, and whether an install run ends with the installer's exit code.
+        {"title",
+         marks.textsKnown ? nlohmann::ordered_json(marks.title) : nlohmann::ordered_json(nullptr)},
+        {"notice",
+         marks.textsKnown ? nlohmann::ordered_json(marks.notice) : nlohmann::ordered_json(nullptr)},
+        {"installerExitCode", marks.installerExitCode},
         {"memberCount", header->entryCount},
         {"totalSize", totalSize},
         {"totalStoredSize", storedSize},

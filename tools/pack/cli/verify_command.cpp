@@ -11,6 +11,7 @@
 #include "read/packed_archive.h"
 #include "read/reading_options.h"
 #include "read/signature_check.h"
+#include "read/stub_marks.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ int RunVerify(int argc, char** argv, int first) {
         for (int32_t i = 0; i < count; ++i) {
             std::printf("%s\n", PrintableMemberName(archive, archive.reader->catalogue[i]).c_str());
         }
+        std::printf("%s: an install run ends with %s\n",
+                    EscapeControlBytes(options.archivePath).c_str(),
+                    ReadStubMarks(archive).installerExitCode
+                        ? "the installer's exit code (marked by --installer-exit-code)"
+                        : "0 once the installer has run (no installer exit code mark)");
     }
     if (!options.quiet) {
         std::printf("%s: whole, %d member%s; signature: %s\n",

@@ -12,7 +12,9 @@
 #include "pe_image.h"
 
 const uint32_t RESOURCE_ICON = 3;
+const uint32_t RESOURCE_DIALOG = 5;
 const uint32_t RESOURCE_STRING = 6;
+const uint32_t RESOURCE_DATA = 10;
 const uint32_t RESOURCE_GROUP_ICON = 14;
 const uint32_t RESOURCE_VERSION = 16;
 const uint32_t RESOURCE_MANIFEST = 24;

@@ -8,11 +8,13 @@
 #include "archive/little_endian.h"
 #include "base/code_page.h"
 #include "base/file_handle.h"
+#include "dialog_template.h"
 #include "ico_file.h"
 #include "manifest.h"
 #include "base/pack_failure.h"
 #include "pe_image.h"
 #include "resource_tree.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -21,7 +23,10 @@ enum BrandingOption {
     OPTION_FILE_VERSION,
     OPTION_PRODUCT_VERSION,
     OPTION_VERSION_STRING,
-    OPTION_EXECUTION_LEVEL
+    OPTION_EXECUTION_LEVEL,
+    OPTION_TITLE,
+    OPTION_NOTICE,
+    OPTION_INSTALLER_EXIT_CODE
 };
 
 // The stub names its own size, and so the archive's offset, in five decimal digits.
@@ -33,6 +38,8 @@ const uint16_t VERSION_RESOURCE_ID = 1;
 // String n lives in block n / 16 + 1 at position n % 16.
 const uint32_t SIZE_STRING_BLOCK = 1;
 const size_t SIZE_STRING_POSITION = 1;
+// String 3, the caption of the final message boxes, shares string 1's block.
+const size_t CAPTION_STRING_POSITION = 3;
 const size_t STRINGS_PER_BLOCK = 16;
 const size_t GROUP_HEADER_SIZE = 6;
 const size_t GROUP_ENTRY_SIZE = 14;
@@ -40,6 +47,13 @@ const size_t GROUP_ENTRY_ID = 12;
 const uint32_t MAX_VERSION_CODE_PAGE = 0xFFFF;
 const char FILE_VERSION_KEY[] = "FileVersion";
 const char PRODUCT_VERSION_KEY[] = "ProductVersion";
+const char COPYRIGHT_KEY[] = "LegalCopyright";
+// The caption bar shows the title between the window's icon and its close box, which take
+// about this many dialog units of the dialog's width.
+const int CAPTION_BAR_CONTROLS_UNITS = 30;
+// The mark's data; the stub looks only at whether the resource is there.
+const unsigned char INSTALLER_EXIT_CODE_MARK[] = {1, 0, 0, 0};
+const unsigned char LAST_CONTROL_CHARACTER = 0x1F;
 
 VersionNumber TakeVersionNumber(const std::string& option, const std::string& text) {
     VersionNumber number;
@@ -144,9 +158,15 @@ std::vector<VersionText> ConvertVersionTexts(const BrandingOptions& branding,
     std::vector<std::pair<std::string, std::string>> given = branding.versionStrings;
     bool hasFileVersion = false;
     bool hasProductVersion = false;
+    bool hasCopyright = false;
     for (const auto& text : given) {
         hasFileVersion = hasFileVersion || text.first == FILE_VERSION_KEY;
         hasProductVersion = hasProductVersion || text.first == PRODUCT_VERSION_KEY;
+        hasCopyright = hasCopyright || text.first == COPYRIGHT_KEY;
+    }
+    // The notice is the file's copyright unless one is given for the version block alone.
+    if (branding.noticeGiven && !hasCopyright && !branding.notice.empty()) {
+        given.push_back({COPYRIGHT_KEY, branding.notice});
     }
     if (!hasFileVersion) {
         given.push_back({FILE_VERSION_KEY, FormatVersionNumber(fixed.fileVersion)});
@@ -199,9 +219,10 @@ void ReplaceManifest(ResourceTree* tree, const std::string& level) {
                              std::vector<unsigned char>(manifest.begin(), manifest.end())));
 }
 
-// The block's strings with string 1 written as the size in five digits.
+// The block's strings with string 1 written as the size in five digits and, when one is
+// given, string 3 as the caption (UTF-16LE bytes).
 std::vector<unsigned char> StampSizeBlock(const std::vector<unsigned char>& data, size_t size,
-                                          const std::string& what) {
+                                          const std::string* caption, const std::string& what) {
     std::vector<std::u16string> strings;
     size_t position = 0;
     for (size_t i = 0; i < STRINGS_PER_BLOCK && position + 2 <= data.size(); ++i) {
@@ -221,6 +242,14 @@ std::vector<unsigned char> StampSizeBlock(const std::vector<unsigned char>& data
     std::string digits = std::to_string(size);
     digits.insert(0, SIZE_DIGITS - std::min(SIZE_DIGITS, digits.size()), '0');
     strings[SIZE_STRING_POSITION] = std::u16string(digits.begin(), digits.end());
+    if (caption != nullptr) {
+        std::u16string text;
+        for (size_t i = 0; i + 1 < caption->size(); i += 2) {
+            text.push_back(
+                (char16_t)((unsigned char)(*caption)[i] | (unsigned char)(*caption)[i + 1] << 8));
+        }
+        strings[CAPTION_STRING_POSITION] = text;
+    }
     std::vector<unsigned char> rewritten;
     for (const std::u16string& text : strings) {
         rewritten.push_back((unsigned char)text.size());
@@ -233,13 +262,15 @@ std::vector<unsigned char> StampSizeBlock(const std::vector<unsigned char>& data
     return rewritten;
 }
 
-// String 1 is stamped in every language of its block, whichever the loader chooses.
-void StampSizeString(ResourceTree* tree, size_t size, const std::string& what) {
+// String 1 (and string 3 with a caption) is stamped in every language of its block,
+// whichever the loader chooses.
+void StampSizeString(ResourceTree* tree, size_t size, const std::string* caption,
+                     const std::string& what) {
     bool stamped = false;
     for (ResourceItem& item : *tree) {
         if (!item.type.named && item.type.id == RESOURCE_STRING && !item.name.named &&
             item.name.id == SIZE_STRING_BLOCK) {
-            item.data = StampSizeBlock(item.data, size, what);
+            item.data = StampSizeBlock(item.data, size, caption, what);
             stamped = true;
         }
     }
@@ -249,10 +280,78 @@ void StampSizeString(ResourceTree* tree, size_t size, const std::string& what) {
 }
 
 std::vector<unsigned char> RebuildStub(const PeFile& stub, ResourceTree tree, size_t size,
-                                       const std::string& what) {
-    StampSizeString(&tree, size, what);
+                                       const std::string* caption, const std::string& what) {
+    StampSizeString(&tree, size, caption, what);
     const PeSection& section = stub.sections[FindResourceSection(stub, what)];
     return ReplaceResourceSection(stub, WriteResourceSection(tree, section.virtualAddress), what);
+}
+
+// A caption or notice stands on one line: a control character would show as a box or break it.
+std::string TakeLineText(const std::string& option, const std::string& text) {
+    for (char c : text) {
+        if ((unsigned char)c <= LAST_CONTROL_CHARACTER) {
+            Fail(option + " " + Quote(text) + " holds a control character, which its one line " +
+                 "cannot show");
+        }
+    }
+    return text;
+}
+
+// The text checked against the code page that the stub's string loads convert it into, in
+// the UTF-16LE that resources hold.
+std::string ConvertLineText(const std::string& option, const std::string& text, uint32_t codePage) {
+    std::string what = option + " " + Quote(text);
+    ConvertToCodePage(text, codePage, what);
+    return ConvertToUtf16(text, what);
+}
+
+void NoteWidth(const std::string& option, const std::string& text, const std::string& utf16,
+               int shown, const std::string& where) {
+    int width = EstimateDialogUnits(utf16);
+    if (width > shown) {
+        ReportNote(option + " " + Quote(text) + " is about " + std::to_string(width) +
+                   " dialog units wide, and " + where + " shows " + std::to_string(shown) +
+                   ": the rest is cut off");
+    }
+}
+
+// The main dialog 103 in every language with its caption and notice replaced.
+void ReplaceMainDialogTexts(ResourceTree* tree, const std::string* title, const std::string* notice,
+                            const BrandingOptions& branding, const std::string& what) {
+    bool found = false;
+    for (ResourceItem& item : *tree) {
+        if (item.type.named || item.type.id != RESOURCE_DIALOG || item.name.named ||
+            item.name.id != IDD_MAIN) {
+            continue;
+        }
+        DialogTexts texts;
+        std::vector<unsigned char> rewritten;
+        if (!ReadDialogTexts(item.data, &texts) ||
+            !ReplaceDialogTexts(item.data, title, notice, &rewritten)) {
+            Fail(what + " has a main dialog 103 that is no classic template with one notice " +
+                 "control, so --title and --notice cannot be set in it");
+        }
+        if (!found && title != nullptr) {
+            NoteWidth("--title", branding.title, *title,
+                      texts.dialogWidth - CAPTION_BAR_CONTROLS_UNITS, "the main dialog's caption");
+        }
+        if (!found && notice != nullptr) {
+            NoteWidth("--notice", branding.notice, *notice, texts.noticeWidth,
+                      "the main dialog's notice");
+        }
+        item.data = rewritten;
+        found = true;
+    }
+    if (!found) {
+        Fail(what + " has no main dialog 103, so --title and --notice cannot be set");
+    }
+}
+
+void AddInstallerExitCodeMark(ResourceTree* tree) {
+    RemoveResources(tree, RESOURCE_DATA, IDR_INSTALLER_EXIT_CODE);
+    tree->push_back(MakeItem(RESOURCE_DATA, IDR_INSTALLER_EXIT_CODE, STUB_LANGUAGE,
+                             std::vector<unsigned char>(std::begin(INSTALLER_EXIT_CODE_MARK),
+                                                        std::end(INSTALLER_EXIT_CODE_MARK))));
 }
 
 } // namespace
@@ -277,6 +376,21 @@ const std::vector<OptionDeclaration>& BrandingOptionDeclarations() {
          OPTION_EXECUTION_LEVEL,
          "the level Windows starts the file with (default asInvoker:\n"
          "a manifest saying it is written with any branding option)"},
+        {"title", 0, "TEXT", OPTION_TITLE,
+         "the caption of the main dialog and of the final message\n"
+         "boxes (instead of the stub's own); the other dialogs keep\n"
+         "theirs"},
+        {"notice", 0, "TEXT", OPTION_NOTICE,
+         "the main dialog's notice line (instead of the stub maker's),\n"
+         "and the version information's LegalCopyright unless\n"
+         "--version-string gives one (so, like those three, it\n"
+         "replaces the stub's version texts). Both texts must fit\n"
+         "--codepage; a text wider than its place is noted"},
+        {"installer-exit-code", 0, nullptr, OPTION_INSTALLER_EXIT_CODE,
+         "an install run that started the installer and waited for it\n"
+         "ends with the installer's exit code instead of 0 (with 5\n"
+         "only when the installer gave 0 and the temporary folder\n"
+         "cannot be deleted); needs --installer"},
     };
     return declarations;
 }
@@ -303,6 +417,17 @@ bool ApplyBrandingOption(const std::string& option, const std::string& value,
                  "not " +
                  Quote(branding->executionLevel));
         }
+    } else if (option == "--title") {
+        branding->title = TakeLineText(option, value);
+        if (branding->title.empty()) {
+            Fail("--title needs a text: the main dialog and the message boxes show it as caption");
+        }
+        branding->titleGiven = true;
+    } else if (option == "--notice") {
+        branding->notice = TakeLineText(option, value);
+        branding->noticeGiven = true;
+    } else if (option == "--installer-exit-code") {
+        branding->installerExitCode = true;
     } else {
         return false;
     }
@@ -312,7 +437,8 @@ bool ApplyBrandingOption(const std::string& option, const std::string& value,
 bool HasBranding(const BrandingOptions& branding) {
     return !branding.iconPath.empty() || branding.fileVersionGiven ||
            branding.productVersionGiven || !branding.versionStrings.empty() ||
-           !branding.executionLevel.empty();
+           !branding.executionLevel.empty() || branding.titleGiven || branding.noticeGiven ||
+           branding.installerExitCode;
 }
 
 BrandedStub BrandStub(const BrandingOptions& branding, const std::string& stubPath,
@@ -324,13 +450,29 @@ BrandedStub BrandStub(const BrandingOptions& branding, const std::string& stubPa
         ReplaceIcon(&tree, ReadIconFile(branding.iconPath));
     }
     if (branding.fileVersionGiven || branding.productVersionGiven ||
-        !branding.versionStrings.empty()) {
+        !branding.versionStrings.empty() || branding.noticeGiven) {
         ReplaceVersion(&tree, branding, codePage);
+    }
+    std::string title;
+    std::string notice;
+    if (branding.titleGiven) {
+        title = ConvertLineText("--title", branding.title, codePage);
+    }
+    if (branding.noticeGiven) {
+        notice = ConvertLineText("--notice", branding.notice, codePage);
+    }
+    const std::string* caption = branding.titleGiven ? &title : nullptr;
+    if (branding.titleGiven || branding.noticeGiven) {
+        ReplaceMainDialogTexts(&tree, caption, branding.noticeGiven ? &notice : nullptr, branding,
+                               what);
+    }
+    if (branding.installerExitCode) {
+        AddInstallerExitCodeMark(&tree);
     }
     ReplaceManifest(&tree, branding.executionLevel.empty() ? DEFAULT_EXECUTION_LEVEL
                                                            : branding.executionLevel);
     // String 1 always has five digits, so the stub's size does not depend on its value.
-    size_t size = RebuildStub(stub, tree, 0, what).size();
+    size_t size = RebuildStub(stub, tree, 0, caption, what).size();
     if (size > MAX_STUB_SIZE) {
         struct stat icon;
         std::string cause =
@@ -342,7 +484,7 @@ BrandedStub BrandStub(const BrandingOptions& branding, const std::string& stubPa
              "); a stub holds its size in five digits, so at most 99999");
     }
     BrandedStub branded;
-    branded.bytes = RebuildStub(stub, tree, size, what);
+    branded.bytes = RebuildStub(stub, tree, size, caption, what);
     branded.checksumOffset = ChecksumOffset(stub);
     if (branded.bytes.size() != size) {
         Fail(what + " changed its size when string 1 was stamped");

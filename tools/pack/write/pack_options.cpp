@@ -340,6 +340,10 @@ void CheckRequiredOptions(PackOptions& options) {
     if (options.inputs.empty()) {
         FailUsage("no INPUT given (see --help)");
     }
+    if (options.branding.installerExitCode && options.installerMember.empty()) {
+        Fail("--installer-exit-code needs --installer: without an installer there is no "
+             "install run whose exit code it could pass on");
+    }
 }
 
 void CheckPassword(const std::string& password, const std::string& source) {
