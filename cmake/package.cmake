@@ -1,8 +1,8 @@
 # make install / cmake --install: the builder, the stub it packs by default, the manual page,
-# and what lets other builds use them: the CMake package drovex (drovex::pack, DROVEX_STUB,
-# drovex_add_self_extractor, the CPack module DrovexCPack) and drovex.pc for pkg-config. Every
-# path in them is relative to the place the package is found at, so the installed tree may
-# be moved as a whole.
+# the bash completion, and what lets other builds use them: the CMake package drovex
+# (drovex::pack, DROVEX_STUB, drovex_add_self_extractor, the CPack module DrovexCPack) and
+# drovex.pc for pkg-config. Every path in them is relative to the place the package is found
+# at, so the installed tree may be moved as a whole.
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
@@ -14,6 +14,9 @@ set(DROVEX_STUB_PATH ${CMAKE_INSTALL_DATADIR}/drovex/Drovex.exe)
 install(TARGETS drovex-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${DROVEX_INSTALL_STUB} DESTINATION ${CMAKE_INSTALL_DATADIR}/drovex RENAME Drovex.exe)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/drovex-pack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion, by the command's name.
+install(FILES ${CMAKE_SOURCE_DIR}/tools/pack/cli/drovex-pack.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME drovex-pack)
 
 set(DROVEX_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/package/drovexConfig.cmake.in

@@ -1,8 +1,9 @@
 """drovex-pack's reading verbs against the real stub: the tree that `drovex-pack extract`
 writes is the tree the stub writes under Wine from the same archive (data, time stamps, the
 write bit and the DOS attributes Wine keeps), in a zone with daylight saving, for members whose
-names differ only in letter case and for time stamps at the edges of what can be set; and
-`cmake --install` into a fresh prefix gives a drovex-pack that packs without --stub."""
+names differ only in letter case and for time stamps at the edges of what can be set; a pack
+written to standard output extracts; and `cmake --install` into a fresh prefix gives a
+drovex-pack that packs without --stub."""
 import os
 import random
 import shutil
@@ -243,6 +244,25 @@ class ExtractEdgesLikeTheStubTest(StubTestCase):
                     shutil.rmtree(trees[tool][1], ignore_errors=True)
 
 
+class StandardOutputTest(StubTestCase):
+    def test_a_pack_written_to_stdout_extracts_under_wine(self):
+        source = os.path.join(self.scratch, "source")
+        files = {"text.txt": b"a line of text\r\n" * 500,
+                 os.path.join("docs", "table.bin"): bytes(range(256)) * 30}
+        for name, data in files.items():
+            write_file(os.path.join(source, name), data)
+        exe = os.path.join(self.scratch, "piped.exe")
+        with open(exe, "wb") as f:
+            done = subprocess.run([PACK, "--stub", STUB, "-o", "-", "--compress", source],
+                                  stdout=f, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        target = os.path.join(self.scratch, "target")
+        self.assertEqual(self.run_stub(exe, "-D" + windows_path(target)), 0)
+        for name, data in files.items():
+            with open(os.path.join(target, name), "rb") as f:
+                self.assertEqual(f.read(), data)
+
+
 class InstallTest(unittest.TestCase):
     def test_installed_builder_finds_the_installed_stub(self):
         host = os.path.dirname(os.path.abspath(PACK))
@@ -257,6 +277,13 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(f.read(), stub)
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1",
                                                         "drovex-pack.1")))
+            # The bash completion, where bash-completion finds it by the command's name.
+            completion = os.path.join(prefix, "share", "bash-completion", "completions",
+                                      "drovex-pack")
+            done = subprocess.run(["bash", "-c", 'source "$0" && complete -p drovex-pack',
+                                   completion], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stdout, "complete -o filenames -F _drovex_pack drovex-pack\n")
             write_file(os.path.join(scratch, "in", "a.txt"), b"installed")
             # The installed tree may move as a whole: the stub is found beside the program.
             moved = os.path.join(scratch, "moved")
@@ -274,8 +301,11 @@ class InstallTest(unittest.TestCase):
             os.remove(os.path.join(moved, "share", "drovex", "Drovex.exe"))
             done = subprocess.run([program, "-o", output, os.path.join(scratch, "in")],
                                   capture_output=True, text=True)
-            self.assertEqual(done.returncode, 1)
-            self.assertIn("--stub STUB is required", done.stderr)
+            # A usage error, naming the place where the stub was looked for.
+            self.assertEqual(done.returncode, 2)
+            self.assertIn("--stub STUB is required: there is no installed stub '%s'"
+                          % os.path.join(moved, "bin", "..", "share", "drovex", "Drovex.exe"),
+                          done.stderr)
 
 
 if __name__ == "__main__":

@@ -63,7 +63,7 @@ class ConsumerProjectTest(support.PackagingTestCase):
                 listing = self.listing(packed)
                 self.assertEqual(
                     (listing["product"], listing["version"], listing["installer"],
-                     listing["parameters"], listing["info"][0]),
+                     listing["parameters"], listing["info"]["default"]),
                     ("Consumer product", "Version 1.2", "bin\\tool.exe", "/quiet /log=a b",
                      "notes.txt"))
                 self.assertEqual((listing["title"], listing["notice"],

@@ -32,7 +32,7 @@ class CPackExternalTest(support.PackagingTestCase):
         listing = json.loads(support.run([support.PACK, "list", "--json", packed]).stdout)
         self.assertEqual(
             (listing["product"], listing["version"], listing["installer"],
-             listing["parameters"], listing["info"][0]),
+             listing["parameters"], listing["info"]["default"]),
             ("CPack product", "Version 2.1.0", "bin\\setup.exe", "/S /D=here",
              "share\\doc\\readme.txt"))
         self.assertEqual((listing["title"], listing["notice"], listing["installerExitCode"]),

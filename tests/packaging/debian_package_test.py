@@ -16,6 +16,7 @@ import unittest
 import packaging_support as support
 
 BUILDER_FILES = ["usr/bin/drovex-pack", "usr/share/man/man1/drovex-pack.1.gz",
+                 "usr/share/bash-completion/completions/drovex-pack",
                  "usr/lib/cmake/drovex/drovexConfig.cmake",
                  "usr/lib/cmake/drovex/drovexConfigVersion.cmake",
                  "usr/lib/cmake/drovex/DrovexSelfExtractor.cmake",

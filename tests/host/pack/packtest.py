@@ -68,6 +68,12 @@ ENTRY_COMPRESSED = 0x100
 
 SZDD_MAGIC = b"SZDD\x88\xf0\x27\x33"
 
+# drovex-pack's exit statuses by cause: an archive or input refused or broken, a mistake on
+# the command line, a file that cannot be read or written.
+REFUSED = 1
+USAGE = 2
+INPUT_OUTPUT = 3
+
 
 class ArchiveError(Exception):
     """The bytes do not form a well-formed archive."""

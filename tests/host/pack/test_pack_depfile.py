@@ -77,15 +77,16 @@ class DepfileTest(packtest.PackTestCase):
         broken_folder = self.path("two\nlines")
         packtest.write_file(os.path.join(broken_folder, "x.txt"), b"x")
         cases = [
-            ("missing input", [self.path("missing")], "missing"),
+            ("missing input", [self.path("missing")], "missing", packtest.INPUT_OUTPUT),
             # A folder whose name holds a line break cannot be named in a rule: refused
             # before the output is written.
-            ("line break", [broken_folder], "a dependency file holds no line break"),
+            ("line break", [broken_folder], "a dependency file holds no line break",
+             packtest.REFUSED),
         ]
-        for name, inputs, message in cases:
+        for name, inputs, message, status in cases:
             with self.subTest(name):
                 result = self.run_pack(inputs, "--depfile", self.depfile)
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, status)
                 self.assertIn(message.encode(), result.stderr)
                 self.assertFalse(os.path.exists(self.output))
                 with open(self.depfile, "rb") as f:

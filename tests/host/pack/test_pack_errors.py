@@ -9,6 +9,7 @@ import time
 import unittest
 
 import packtest
+from packtest import INPUT_OUTPUT, REFUSED, USAGE
 
 SYSFS_SHORT_FILE = "/sys/kernel/mm/transparent_hugepage/enabled"
 
@@ -42,11 +43,11 @@ class ErrorTest(packtest.PackTestCase):
             f.truncate(size)
         return path
 
-    def assert_refused(self, arguments, message_part, env=None):
+    def assert_refused(self, arguments, message_part, env=None, status=REFUSED):
         before = sorted(os.listdir(os.path.dirname(self.output)))
         result = packtest.run([packtest.PACK, *arguments], env)
         stderr = result.stderr.decode(errors="replace")
-        self.assertEqual(result.returncode, 1, stderr)
+        self.assertEqual(result.returncode, status, stderr)
         self.assertEqual(result.stdout, b"")
         self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
         self.assertEqual(stderr.count("\n"), 1, stderr)
@@ -63,7 +64,6 @@ class ErrorTest(packtest.PackTestCase):
 
     def test_command_line_errors(self):
         cases = [
-            ("no arguments", [], "--stub STUB is required"),
             ("no --stub", ["--output", self.output, self.input], "--stub"),
             ("no --output", ["--stub", self.stub, self.input], "--output"),
             ("no inputs", self.base(), "no INPUT"),
@@ -84,12 +84,13 @@ class ErrorTest(packtest.PackTestCase):
                           option + " needs a value"))
         for label, arguments, message_part in cases:
             with self.subTest(label):
-                self.assert_refused(arguments, message_part)
+                self.assert_refused(arguments, message_part, status=USAGE)
 
     def test_language_out_of_range(self):
         for value in ["65536", "-1", "", "abc", "1e3", " 5", "0x10", "99999999999"]:
             with self.subTest(value=value):
-                self.assert_refused(self.base("--language", value, self.input), "--language")
+                self.assert_refused(self.base("--language", value, self.input), "--language",
+                                    status=USAGE)
 
     def test_stub_errors(self):
         packtest.make_dir(self.path("stub-dir"))
@@ -102,7 +103,7 @@ class ErrorTest(packtest.PackTestCase):
         result = self.run_pack([self.input], output=packed)
         self.assertEqual(result.returncode, 0, result.stderr)
         cases = [
-            ("missing stub", self.path("absent.bin"), "No such file"),
+            ("missing stub", self.path("absent.bin"), "No such file", INPUT_OUTPUT),
             ("stub is a directory", self.path("stub-dir"), "not a regular file"),
             ("stub of 100000 bytes", stub("big.bin", packtest.make_stub(100000)), "99999"),
             ("already packed file", packed, "already has an archive behind it (from byte 1536)"),
@@ -120,29 +121,31 @@ class ErrorTest(packtest.PackTestCase):
             ("signed stub", stub("signed.bin", packtest.make_stub(certificate=True)),
              "sign the packed file instead"),
         ]
-        for label, stub, message_part in cases:
+        for label, stub, message_part, *status in cases:
             with self.subTest(label):
                 self.assert_refused(["--stub", stub, "--output", self.output, self.input],
-                                    message_part)
+                                    message_part, status=(status or [REFUSED])[0])
 
     def test_input_errors(self):
         os.mkfifo(self.path("pipe"))
         loop_tree = self.path("loop-tree")
         packtest.write_file(os.path.join(loop_tree, "a.txt"), b"a")
         os.symlink("..", os.path.join(loop_tree, "back"))
+        # A file that cannot be read or written is an input/output failure; an input that
+        # is read and refused is not.
         cases = [
-            ("missing input", self.base(self.path("absent.txt")), "No such file"),
+            ("missing input", self.base(self.path("absent.txt")), "No such file", INPUT_OUTPUT),
             ("missing input after a good one", self.base(self.input, self.path("absent")),
-             "absent"),
-            ("fifo as input", self.base(self.path("pipe")), "neither a regular file"),
-            ("symbolic link loop", self.base(loop_tree), "leads back"),
+             "absent", INPUT_OUTPUT),
+            ("fifo as input", self.base(self.path("pipe")), "neither a regular file", REFUSED),
+            ("symbolic link loop", self.base(loop_tree), "leads back", REFUSED),
             ("output directory missing",
              ["--stub", self.stub, "--output", self.path("no-such-dir", "out.exe"),
-              self.input], "no-such-dir"),
+              self.input], "no-such-dir", INPUT_OUTPUT),
         ]
-        for label, arguments, message_part in cases:
+        for label, arguments, message_part, status in cases:
             with self.subTest(label):
-                self.assert_refused(arguments, message_part)
+                self.assert_refused(arguments, message_part, status=status)
 
     def test_names_the_stub_would_refuse(self):
         cases = [
@@ -356,7 +359,8 @@ class ErrorTest(packtest.PackTestCase):
         ]
         for label, options, message_part in cases:
             with self.subTest(label):
-                self.assert_refused(self.base(*options, self.input), message_part)
+                self.assert_refused(self.base(*options, self.input), message_part,
+                                    status=USAGE)
         for value in ["yesterday", "-5", "1.5", " 7", "1e9"]:
             with self.subTest(epoch=value):
                 self.assert_refused(self.base(self.input), "SOURCE_DATE_EPOCH",
@@ -415,6 +419,57 @@ class ErrorTest(packtest.PackTestCase):
         # Two inputs with two threads: the stream is checked on a worker thread.
         self.assert_refused(self.base("--precompressed", broken, self.input),
                             "is not a whole SZDD stream", env={"DROVEX_PACK_THREADS": "2"})
+
+
+
+class ExitStatusTest(packtest.PackTestCase):
+    """Each cause of a failure has its own status, and the first line on stderr says what
+    went wrong, as a user sees it."""
+
+    def test_status_and_first_line_by_cause(self):
+        given = packtest.write_file(self.path("in", "one.txt"), b"1")
+        packed = self.path("packed.exe")
+        result = packtest.run([packtest.PACK, "--stub", self.stub, "-o", packed, given])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(packed, "rb") as f:
+            data = bytearray(f.read())
+        data[-3] ^= 0x40
+        broken = packtest.write_file(self.path("broken.exe"), bytes(data))
+        base = ["--stub", self.stub, "-o", self.output]
+        cases = [
+            ("no arguments", [], USAGE, "usage: drovex-pack [create] "),
+            ("-h", ["-h"], 0, "usage: drovex-pack [create] "),
+            ("-h of a verb", ["extract", "-h"], 0, "usage: drovex-pack extract "),
+            ("a bad verb", ["lsit", packed], USAGE,
+             "drovex-pack: 'lsit' is not a verb (create, list, verify, extract)"),
+            ("an unknown option", [*base, "--frobnicate", given], USAGE,
+             "drovex-pack: unknown option '--frobnicate' (see --help)"),
+            ("a missing value", [*base, given, "--product"], USAGE,
+             "drovex-pack: option --product needs a value"),
+            ("a missing value of a reading verb", ["extract", packed, "-C"], USAGE,
+             "drovex-pack: option -C needs a value"),
+            ("an unreadable input", [*base, self.path("in", "one.txt", "below")], INPUT_OUTPUT,
+             "drovex-pack: cannot read '%s': Not a directory"
+             % self.path("in", "one.txt", "below")),
+            ("an output in a missing folder",
+             ["--stub", self.stub, "-o", self.path("gone", "out.exe"), given], INPUT_OUTPUT,
+             "drovex-pack: cannot create the output beside '%s': No such file or directory"
+             % self.path("gone", "out.exe")),
+            ("an unreadable archive", ["verify", self.path("absent.exe")], INPUT_OUTPUT,
+             "drovex-pack: cannot read '%s': No such file or directory"
+             % self.path("absent.exe")),
+            ("a broken archive for verify", ["verify", broken], REFUSED,
+             "drovex-pack: '%s' is broken: member record 1 of 1" % broken),
+        ]
+        for label, arguments, status, first_line in cases:
+            with self.subTest(label):
+                result = packtest.run([packtest.PACK, *arguments])
+                # A help asked for is the output; any other run tells on stderr.
+                shown = (result.stdout if status == 0 else result.stderr).decode(
+                    errors="replace")
+                self.assertEqual(result.returncode, status, shown)
+                self.assertTrue(shown.split("\n")[0].startswith(first_line), shown)
+                self.assertFalse(os.path.exists(self.output))
 
 
 if __name__ == "__main__":

@@ -130,12 +130,12 @@ class InformationTextTest(packtest.PackTestCase):
 
 
 class RefusalTest(packtest.PackTestCase):
-    def assert_refused(self, arguments, message_part):
+    def assert_refused(self, arguments, message_part, status=packtest.REFUSED):
         before = sorted(os.listdir(os.path.dirname(self.output)))
         result = packtest.run([packtest.PACK, "--stub", self.stub, "--output", self.output,
                                *arguments])
         stderr = result.stderr.decode(errors="replace")
-        self.assertEqual(result.returncode, 1, stderr)
+        self.assertEqual(result.returncode, status, stderr)
         self.assertEqual(result.stdout, b"")
         self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
         self.assertEqual(stderr.count("\n"), 1, stderr)
@@ -177,7 +177,8 @@ class RefusalTest(packtest.PackTestCase):
              "is not valid UTF-16LE (byte 2)"),
             ("unknown encoding", {"readme.txt": b"x"},
              ["--info", "readme.txt", "--info-encoding", "no-such-encoding"],
-             "--info-encoding 'no-such-encoding' is an encoding that iconv does not know"),
+             "--info-encoding 'no-such-encoding' is an encoding that iconv does not know",
+             packtest.USAGE),
             ("--precompressed information text", {"readme.tx_": SZDD_TEXT},
              ["--precompressed", "--info", "readme.tx_"],
              "--info 'readme.tx_' is an LZ-compressed file, which --precompressed would "
@@ -201,9 +202,10 @@ class RefusalTest(packtest.PackTestCase):
              ["--codepage", "932"],
              "the names 'a~b' and 'a\u203eb' are stored alike in code page 932"),
         ]
-        for number, (label, files, options, message_part) in enumerate(cases):
+        for number, (label, files, options, message_part, *status) in enumerate(cases):
             with self.subTest(label):
-                self.assert_refused([*options, self.tree(number, files)], message_part)
+                self.assert_refused([*options, self.tree(number, files)], message_part,
+                                    *status)
 
     def test_stored_names_that_need_a_folder_where_a_file_is(self):
         one = packtest.write_file(self.path("src", "one.txt"), b"1")

@@ -76,22 +76,25 @@ class MarkTest(packtest.PackTestCase):
 
     def test_refusals(self):
         cases = [
-            (["--installer-exit-code"], False, "--installer-exit-code needs --installer"),
-            (["--title", ""], True, "--title needs a text"),
-            (["--title", "one\nline"], True, "holds a control character"),
-            (["--notice", "tab\there"], True, "holds a control character"),
-            (["--title", "\u20ac", "--codepage", "932"], True, "code page 932 cannot hold"),
-            (["--title", "Acme"], True, "has no main dialog 103"),
-            (["--notice", "(c) Acme"], True, "has no main dialog 103"),
+            (["--installer-exit-code"], False, "--installer-exit-code needs --installer",
+             packtest.REFUSED),
+            # A value the option's rules refuse is a usage error (2); a text the code page
+            # cannot hold and a stub without the dialog are refused inputs (1).
+            (["--title", ""], True, "--title needs a text", packtest.USAGE),
+            (["--title", "one\nline"], True, "holds a control character", packtest.USAGE),
+            (["--notice", "tab\there"], True, "holds a control character", packtest.USAGE),
+            (["--title", "\u20ac", "--codepage", "932"], True, "code page 932 cannot hold", packtest.REFUSED),
+            (["--title", "Acme"], True, "has no main dialog 103", packtest.REFUSED),
+            (["--notice", "(c) Acme"], True, "has no main dialog 103", packtest.REFUSED),
         ]
-        for options, installer, message in cases:
+        for options, installer, message, status in cases:
             with self.subTest(options=options):
                 output = self.path("refused.exe")
                 command = [packtest.PACK, "--stub", self.stub, "--output", output, *options]
                 if installer:
                     command += ["--installer", "setup.exe"]
                 done = subprocess.run(command + [self.tree], capture_output=True, text=True)
-                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.returncode, status, done.stderr)
                 self.assertIn(message, done.stderr)
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertFalse(os.path.exists(output))

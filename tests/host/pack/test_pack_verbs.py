@@ -80,9 +80,9 @@ class VerbTestCase(packtest.PackTestCase):
     def assert_ok(self, result):
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
 
-    def assert_refused(self, result, message_part):
+    def assert_refused(self, result, message_part, status=packtest.REFUSED):
         stderr = result.stderr.decode(errors="replace")
-        self.assertEqual(result.returncode, 1, stderr)
+        self.assertEqual(result.returncode, status, stderr)
         self.assertTrue(stderr.startswith("drovex-pack: "), stderr)
         self.assertEqual(stderr.count("\n"), 1, stderr)
         self.assertIn(message_part, stderr)
@@ -166,8 +166,8 @@ class ListTest(VerbTestCase):
         self.assertEqual(listing["version"], "2.0")
         self.assertEqual(listing["parameters"], "/quiet")
         self.assertEqual(listing["installer"], "docs\\guide.txt")
-        self.assertEqual(listing["info"][0], "readme.txt")
-        self.assertEqual(listing["info"][1:], [None] * 9)
+        self.assertEqual(listing["info"], {"default": "readme.txt", "japanese": None})
+        self.assertNotIn("otherInfo", listing)
         self.assertEqual(listing["language"], 7)
         self.assertIs(listing["password"], True)
         members = listing["members"]
@@ -187,6 +187,93 @@ class ListTest(VerbTestCase):
                 if not member["directory"]:
                     self.assertEqual(member["size"], os.path.getsize(path))
                     self.assertEqual(member["storedSize"], len(record.data))
+
+    def test_json_schema_of_a_932_archive(self):
+        tree = self.path("ja")
+        stamp = 1593604800_000000000
+        packtest.write_file(os.path.join(tree, "\u8aac\u660e", "\u8868\u793a.txt"),
+                            "\u65e5\u672c".encode() * 10, mtime_ns=stamp)
+        packtest.write_file(os.path.join(tree, "readme.txt"), b"r", mtime_ns=stamp)
+        os.utime(os.path.join(tree, "\u8aac\u660e"), ns=(stamp, stamp))
+        # Packed in New York (summer, UTC-4), listed in Tokyo (UTC+9) and in New York.
+        self.assert_ok(self.run_pack([tree], "--codepage", "932", "--timezone",
+                                     "America/New_York", "--info-ja", "readme.txt",
+                                     "--compress"))
+        with open(self.output, "rb") as f:
+            data = f.read()
+        archive = packtest.read_archive(data, len(FAKE_STUB))
+        top_fields = {"schema": int, "codePage": int, "fileSize": int, "archiveOffset": int,
+                      "stubSize": int, "timeZone": str, "product": str, "version": str,
+                      "parameters": str, "installer": type(None), "installerIndex": int,
+                      "info": dict, "language": int, "password": bool,
+                      # The test stub has no main dialog, so its texts are unknown.
+                      "signature": type(None), "title": type(None), "notice": type(None),
+                      "installerExitCode": bool, "memberCount": int,
+                      "totalSize": int, "totalStoredSize": int, "members": list}
+        member_fields = {"name": str, "path": str, "size": int, "storedSize": int, "time": str,
+                         "utcTime": str, "unixTime": int, "fileTime": int, "timeStamp": int,
+                         "flags": int, "readOnly": bool, "hidden": bool, "system": bool,
+                         "archive": bool, "directory": bool, "compressed": bool}
+        for zone in ["America/New_York", "Asia/Tokyo"]:
+            with self.subTest(zone=zone):
+                result = self.verb("list", "--json", "--codepage", "932", "--timezone", zone,
+                                   self.output)
+                self.assert_ok(result)
+                listing = json.loads(result.stdout)
+                for field, kind in top_fields.items():
+                    self.assertIsInstance(listing[field], kind, field)
+                self.assertEqual(sorted(listing), sorted(top_fields))
+                self.assertEqual(listing["schema"], 1)
+                self.assertEqual(listing["codePage"], 932)
+                self.assertEqual(listing["timeZone"], zone)
+                self.assertEqual(listing["fileSize"], len(data))
+                self.assertEqual(listing["archiveOffset"], len(FAKE_STUB))
+                self.assertEqual(listing["stubSize"], len(FAKE_STUB))
+                self.assertEqual(listing["info"], {"default": None, "japanese": "readme.txt"})
+                self.assertEqual(listing["memberCount"], 3)
+                self.assertEqual(listing["totalSize"], 61)
+                self.assertEqual(listing["totalStoredSize"],
+                                 sum(len(r.data) for r in archive.records))
+                for member, record in zip(listing["members"], archive.records):
+                    for field, kind in member_fields.items():
+                        self.assertIsInstance(member[field], kind, field)
+                    self.assertEqual(sorted(member), sorted(member_fields))
+                    self.assertEqual(member["name"], record.name.decode("cp932"))
+                    self.assertEqual(member["path"], member["name"].replace("\\", "/"))
+                    self.assertEqual(member["fileTime"], record.time_stamp)
+                    # Stored in New York's local time, 2020-07-01 08:00 EDT.
+                    self.assertEqual(member["time"], "2020-07-01T08:00:00")
+                    if zone == "America/New_York":
+                        self.assertEqual(member["unixTime"], stamp // 10**9)
+                        self.assertEqual(member["utcTime"], "2020-07-01T12:00:00Z")
+                    else:
+                        self.assertEqual(member["unixTime"], stamp // 10**9 - 13 * 3600)
+                        self.assertEqual(member["utcTime"], "2020-06-30T23:00:00Z")
+                self.assertEqual([m["path"] for m in listing["members"]],
+                                 ["readme.txt", "\u8aac\u660e", "\u8aac\u660e/\u8868\u793a.txt"])
+        # Without a zone the stored time names no moment.
+        env = dict(os.environ)
+        env.pop("TZ", None)
+        result = subprocess.run([packtest.PACK, "list", "--json", "--codepage", "932",
+                                 self.output], capture_output=True, env=env)
+        listing = json.loads(result.stdout)
+        self.assertIsNone(listing["timeZone"])
+        self.assertEqual({(m["utcTime"], m["unixTime"]) for m in listing["members"]},
+                         {(None, None)})
+
+    def test_json_names_the_other_information_slots_only_when_used(self):
+        header = bytearray(header_bytes(1))
+        # Slot 4 names member 0; the checksum is made again over the changed body.
+        struct.pack_into("<i", header, 16 + 8 + 4 * 4, 0)
+        struct.pack_into("<Q", header, 8, sum64(bytes(header[16:])))
+        archive = packtest.write_file(self.path("slots.exe"), FAKE_STUB + bytes(header) +
+                                      record_bytes(0x01D0000000000000, 1, 0, 0x20, b"t.txt",
+                                                   b"t"))
+        result = self.verb("list", "--json", archive)
+        self.assert_ok(result)
+        listing = json.loads(result.stdout)
+        self.assertEqual(listing["info"], {"default": None, "japanese": None})
+        self.assertEqual(listing["otherInfo"], {"4": "t.txt"})
 
     def test_text_lists_one_line_per_member(self):
         tree = self.make_tree()
@@ -327,7 +414,7 @@ class ExtractSafetyTest(VerbTestCase):
     def test_password(self):
         packtest.write_file(self.path("in", "a.txt"), b"a")
         self.pack([self.path("in", "a.txt")], "--password", "Secret")
-        cases = [("none", [], "give it with --password"),
+        cases = [("none", [], "give it with --password, --password-file or DROVEX_PASSWORD"),
                  ("wrong case", ["--password", "secret"], "not the password"),
                  ("longer", ["--password", "Secret1"], "not the password")]
         for label, options, message in cases:
@@ -340,25 +427,79 @@ class ExtractSafetyTest(VerbTestCase):
                                  self.output))
         self.assertTrue(os.path.isfile(self.path("t", "a.txt")))
 
+    def test_password_from_a_file_or_the_environment(self):
+        member = packtest.write_file(self.path("in", "a.txt"), b"a")
+        secret_file = packtest.write_file(self.path("secret.txt"), b"Secret\r\nsecond line\n")
+        other_file = packtest.write_file(self.path("other.txt"), b"Other")
+        environment = {"DROVEX_PASSWORD": "Secret"}
+        # Packing: from the file's first line, or from the environment with a note; the
+        # command line counts before the environment.
+        for label, options, env, note in [
+                ("file", ["--password-file", secret_file], None, b""),
+                ("standard input", ["--password-file=-"], None, b""),
+                ("environment", [], environment, b"drovex-pack: protecting the archive with "
+                                                 b"the password in DROVEX_PASSWORD\n"),
+                ("command line before the environment", ["--password", "Secret"],
+                 {"DROVEX_PASSWORD": "Other"}, b"")]:
+            with self.subTest(pack=label):
+                full_env = dict(os.environ, **(env or {}))
+                result = subprocess.run([packtest.PACK, "--stub", self.stub, "-o", self.output,
+                                         *options, member], capture_output=True, env=full_env,
+                                        input=b"Secret\n")
+                self.assert_ok(result)
+                self.assertEqual(result.stderr, note)
+                with open(self.output, "rb") as f:
+                    header = packtest.read_archive(f.read(), len(FAKE_STUB)).header
+                self.assertEqual(packtest.unscramble(header.password_block), b"Secret")
+        # Extracting: each source in turn, a wrong one named in the refusal.
+        for label, options, env in [("file", ["--password-file", secret_file], None),
+                                    ("environment", [], environment)]:
+            with self.subTest(extract=label):
+                target = self.path("t-" + label)
+                self.assert_ok(self.verb("extract", *options, "-C", target, self.output,
+                                         env=env))
+                self.assertTrue(os.path.isfile(os.path.join(target, "a.txt")))
+        cases = [
+            (["--password-file", other_file], None, packtest.REFUSED,
+             "the password of --password-file '%s' is not the password of" % other_file),
+            ([], {"DROVEX_PASSWORD": "Other"}, packtest.REFUSED,
+             "the password of DROVEX_PASSWORD is not the password of"),
+            ([], None, packtest.REFUSED,
+             "give it with --password, --password-file or DROVEX_PASSWORD"),
+            (["--password", "Secret", "--password-file", secret_file], None, packtest.USAGE,
+             "give the password once, with --password or --password-file"),
+            (["--password-file", self.path("absent")], None, packtest.INPUT_OUTPUT,
+             "cannot open the password file"),
+        ]
+        for options, env, status, message in cases:
+            with self.subTest(refused=options, env=env):
+                result = self.verb("extract", *options, "-C", self.path("refused"),
+                                   self.output, env=env)
+                self.assert_refused(result, message, status)
+        both = packtest.run([packtest.PACK, "--stub", self.stub, "-o", self.output,
+                             "--password-file", secret_file, "--password", "x", member])
+        self.assertEqual(both.returncode, packtest.USAGE, both.stderr)
+
     def test_command_lines_refused(self):
         packtest.write_file(self.path("in", "a.txt"), b"a")
         self.pack([self.path("in", "a.txt")])
+        usage, refused, unreadable = packtest.USAGE, packtest.REFUSED, packtest.INPUT_OUTPUT
         cases = [
-            (["extract", self.output], "needs -C DIR"),
-            (["verify"], "exactly one ARCHIVE"),
-            (["list", self.output, self.output], "exactly one ARCHIVE"),
-            (["list", "-C", "x", self.output], "list takes no -C"),
-            (["verify", "--json", self.output], "verify takes no --json"),
-            (["list", "--frobnicate", self.output], "'--frobnicate'"),
-            (["extract", self.output, "-C"], "option -C needs a value"),
-            (["list", self.stub], "16 bytes or fewer behind the stub"),
-            (["list", self.path("in", "a.txt")], "is no packed file"),
-            (["verify", self.path("missing.exe")], "cannot read"),
+            (["extract", self.output], "needs -C DIR", usage),
+            (["verify"], "exactly one ARCHIVE", usage),
+            (["list", self.output, self.output], "exactly one ARCHIVE", usage),
+            (["list", "-C", "x", self.output], "list takes no -C", usage),
+            (["verify", "--json", self.output], "verify takes no --json", usage),
+            (["list", "--frobnicate", self.output], "'--frobnicate'", usage),
+            (["extract", self.output, "-C"], "option -C needs a value", usage),
+            (["list", self.stub], "16 bytes or fewer behind the stub", refused),
+            (["list", self.path("in", "a.txt")], "is no packed file", refused),
+            (["verify", self.path("missing.exe")], "cannot read", unreadable),
         ]
-        for arguments, message in cases:
+        for arguments, message, status in cases:
             with self.subTest(arguments=arguments):
                 result = self.verb(*arguments)
-                self.assert_refused(result, message)
+                self.assert_refused(result, message, status)
                 self.assertEqual(result.stdout, b"")
 
 

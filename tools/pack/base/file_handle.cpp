@@ -14,7 +14,7 @@ FileHandle OpenForReading(const std::string& path) {
 FileHandle OpenScratchFile() {
     FILE* file = std::tmpfile();
     if (file == nullptr) {
-        FailWithSystemError("cannot create a temporary file for compression");
+        FailWithSystemError("cannot create a temporary file");
     }
     return FileHandle(file);
 }

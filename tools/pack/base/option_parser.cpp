@@ -29,11 +29,11 @@ bool TakesNoValue(const option* longOptions, const std::string& name) {
     if (argument.compare(0, 2, "--") == 0) {
         std::string name = argument.substr(0, argument.find('='));
         if (name.size() < argument.size() && TakesNoValue(longOptions, name)) {
-            Fail("option " + name + " takes no value, not " + Quote(argument));
+            FailUsage("option " + name + " takes no value, not " + Quote(argument));
         }
-        Fail("unknown option " + Quote(argument) + " (see --help)");
+        FailUsage("unknown option " + Quote(argument) + " (see --help)");
     }
-    Fail("unknown option " + Quote(std::string("-") + (char)optopt) + " (see --help)");
+    FailUsage("unknown option " + Quote(std::string("-") + (char)optopt) + " (see --help)");
 }
 
 } // namespace
@@ -58,9 +58,16 @@ int NextOption(int argc, char** argv, const char* shortOptions, const option* lo
         if (argument.compare(0, 2, "--") != 0) {
             argument = std::string("-") + (char)optopt;
         }
-        Fail("option " + argument + " needs a value");
+        FailUsage("option " + argument + " needs a value");
     }
     return code;
+}
+
+void RefuseAsUsage(const PackFailure& failure) {
+    if (failure.cause == CAUSE_REFUSED) {
+        FailUsage(failure.what());
+    }
+    throw failure;
 }
 
 std::vector<std::string> OperandsAfterOptions(int argc, char** argv) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pack_failure.h"
+
 // What NextOption returns for an operand (a word that is no option); optarg holds it.
 const int OPERAND = 1;
 // The first code of an option without a short letter, above every letter. Groups of options
@@ -52,5 +54,9 @@ void StartOptions(int first);
 // that takes none.
 int NextOption(int argc, char** argv, const char* shortOptions, const option* longOptions);
 int NextOption(int argc, char** argv, const OptionTable& table);
+// Throws the failure again, a refused value turned into a mistake on the command line: an
+// option's value that its rules do not allow is a usage error, while a list that cannot be
+// read stays an input failure.
+[[noreturn]] void RefuseAsUsage(const PackFailure& failure);
 // The operands behind "--", once NextOption has returned -1.
 std::vector<std::string> OperandsAfterOptions(int argc, char** argv);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "code_page.h"
+#include "option_parser.h"
 #include "pack_failure.h"
 
 namespace {
@@ -17,15 +18,20 @@ const char ZONE_DIRECTORY[] = "/usr/share/zoneinfo";
 uint32_t ParseCodePage(const std::string& text) {
     uint32_t value = 0;
     if (text.empty() || text.size() > MAX_CODE_PAGE_DIGITS) {
-        Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
+        FailUsage("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
     }
     for (char c : text) {
         if (c < '0' || c > '9') {
-            Fail("--codepage needs a code page number such as 1252 or 932, not " + Quote(text));
+            FailUsage("--codepage needs a code page number such as 1252 or 932, not " +
+                      Quote(text));
         }
         value = value * 10 + (uint32_t)(c - '0');
     }
-    CheckCodePageKnown(value);
+    try {
+        CheckCodePageKnown(value);
+    } catch (const PackFailure& failure) {
+        RefuseAsUsage(failure);
+    }
     return value;
 }
 
@@ -45,8 +51,8 @@ std::string ParseTimeZone(const std::string& zone) {
     bool isZone = !zone.empty() && zone[0] != '/' && zone.find("..") == std::string::npos &&
                   stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     if (!isZone && !isRule) {
-        Fail("--timezone " + Quote(zone) + " is no time zone known here (such as " +
-             "Europe/Berlin, UTC or a rule like JST-9)");
+        FailUsage("--timezone " + Quote(zone) + " is no time zone known here (such as " +
+                  "Europe/Berlin, UTC or a rule like JST-9)");
     }
     return zone;
 }

@@ -24,8 +24,12 @@ void Fail(const std::string& message) {
     throw PackFailure(message);
 }
 
+void FailUsage(const std::string& message) {
+    throw PackFailure(message, CAUSE_USAGE);
+}
+
 void FailWithSystemError(const std::string& message) {
-    Fail(message + ": " + std::strerror(errno));
+    throw PackFailure(message + ": " + std::strerror(errno), CAUSE_INPUT_OUTPUT);
 }
 
 size_t ControlLength(const std::string& text, size_t i) {

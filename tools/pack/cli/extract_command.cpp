@@ -22,11 +22,13 @@ void SettlePassword(const PackedArchive& archive, const ReadingOptions& options)
     }
     if (options.password.empty()) {
         Fail(Quote(options.archivePath) + " is protected by a password; give it with " +
-             "--password");
+             "--password, --password-file or DROVEX_PASSWORD");
     }
-    std::string candidate = ConvertToCodePage(options.password, archive.codePage, "--password");
+    std::string candidate = ConvertToCodePage(options.password, archive.codePage,
+                                              "the password of " + options.passwordSource);
     if (!CheckPassword(header, candidate.c_str())) {
-        Fail("--password is not the password of " + Quote(options.archivePath));
+        Fail("the password of " + options.passwordSource + " is not the password of " +
+             Quote(options.archivePath));
     }
 }
 
@@ -35,7 +37,7 @@ void SettlePassword(const PackedArchive& archive, const ReadingOptions& options)
 int RunExtract(int argc, char** argv, int first) {
     ReadingOptions options = ParseReadingOptions(VERB_EXTRACT, argc, argv, first);
     if (options.showHelp) {
-        std::fputs(DescribeUsage(), stdout);
+        std::fputs(DescribeReadingUsage(VERB_EXTRACT).c_str(), stdout);
         return 0;
     }
     // The stored local times are turned into UTC in --timezone, or in this run's TZ.

@@ -1,7 +1,13 @@
-// drovex-pack list: the header and one line per member, or all of it as JSON for scripts.
-// Times are shown as stored, in the local time of the zone the archive was packed in.
+// drovex-pack list: the header and one line per member, or all of it as JSON for scripts
+// (schema 1, every field described in the manual). Times are shown as stored, in the local
+// time of the zone the archive was packed in; the JSON also gives the moment in UTC when a
+// zone is known (--timezone, or TZ).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,13 @@ namespace {
 
 const char NONE[] = "-";
 const size_t HEX_ESCAPE_SIZE = 8;
+const size_t ISO_TIME_SIZE = 32;
+const unsigned char FIRST_PRINTABLE_BYTE = 0x20;
+const int JSON_SCHEMA = 1;
+const int JSON_INDENT = 2;
+const int64_t TICKS_PER_SECOND = 10000000;
+// FILETIME ticks from 1601-01-01 to 1970-01-01.
+const int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
 const char COMPRESSED_INFO_MARK[] = " (compressed: the stub shows its LZ stream)";
 
 struct FlagLetter {
@@ -94,81 +107,153 @@ void PrintText(const PackedArchive& archive) {
     }
 }
 
-// Control bytes as \u escapes, as JSON needs below the blank; DEL and the C1 controls too,
-// so that the listing stays text when it is printed on a terminal.
-std::string JsonString(const std::string& text) {
-    std::string json = "\"";
-    for (size_t i = 0; i < text.size();) {
-        size_t length = ControlLength(text, i);
-        char c = text[i];
-        if (length != 0) {
-            // A C1 control's second byte in UTF-8 is its code point.
-            char escape[HEX_ESCAPE_SIZE];
-            std::snprintf(escape, sizeof escape, "\\u%04x", (unsigned char)text[i + length - 1]);
-            json += escape;
-            i += length;
+// A FILETIME as ISO 8601 calendar time without a zone, "YYYY-MM-DDTHH:MM:SS"; false for a
+// time the calendar cannot show.
+bool FormatIsoTime(uint64_t fileTime, std::string* text) {
+    time_t seconds = (time_t)FileTimeToTimespec(fileTime).tv_sec;
+    struct tm calendar;
+    char shown[ISO_TIME_SIZE] = {0};
+    if (gmtime_r(&seconds, &calendar) == nullptr ||
+        std::strftime(shown, sizeof shown, "%Y-%m-%dT%H:%M:%S", &calendar) == 0) {
+        return false;
+    }
+    *text = shown;
+    return true;
+}
+
+// The stored local time read in the zone of TZ, with the offset it had at that time, as the
+// builder stored it: the moment in Unix seconds; false when the zone cannot place it.
+bool StoredTimeInZone(uint64_t fileTime, int64_t* unixSeconds) {
+    time_t local = (time_t)FileTimeToTimespec(fileTime).tv_sec;
+    struct tm calendar;
+    if (gmtime_r(&local, &calendar) == nullptr) {
+        return false;
+    }
+    calendar.tm_isdst = -1;
+    errno = 0;
+    time_t moment = mktime(&calendar);
+    if (moment == (time_t)-1 && errno != 0) {
+        return false;
+    }
+    *unixSeconds = (int64_t)moment;
+    return true;
+}
+
+nlohmann::ordered_json NameOrNull(const std::string& name) {
+    return name.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(name);
+}
+
+nlohmann::ordered_json DescribeMemberJson(const PackedArchive& archive, const CatalogEntry& entry,
+                                          bool zoneKnown) {
+    std::string name = ShowMemberName(archive, entry);
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    nlohmann::ordered_json member = {{"name", name},
+                                     {"path", path},
+                                     {"size", MemberFileSize(&entry)},
+                                     {"storedSize", MemberDataSize(&entry)},
+                                     {"time", nullptr},
+                                     {"utcTime", nullptr},
+                                     {"unixTime", nullptr},
+                                     {"fileTime", entry.timeStamp},
+                                     {"timeStamp", entry.timeStamp},
+                                     {"flags", entry.flags}};
+    std::string shown;
+    if (FormatIsoTime(entry.timeStamp, &shown)) {
+        member["time"] = shown;
+    }
+    int64_t moment = 0;
+    if (zoneKnown && StoredTimeInZone(entry.timeStamp, &moment)) {
+        uint64_t universal = (uint64_t)(moment * TICKS_PER_SECOND + UNIX_EPOCH_TICKS);
+        if (FormatIsoTime(universal, &shown)) {
+            member["utcTime"] = shown + "Z";
+            member["unixTime"] = moment;
+        }
+    }
+    for (const FlagLetter& letter : FLAG_LETTERS) {
+        member[letter.jsonName] = (entry.flags & letter.flag) != 0;
+    }
+    return member;
+}
+
+// DEL and the C1 controls are valid in JSON strings, but would reach a terminal that shows
+// the listing; they can only stand inside strings, so they are escaped in the text (the
+// library escapes the controls below the blank itself).
+std::string EscapeTerminalControls(const std::string& json) {
+    std::string escaped;
+    for (size_t i = 0; i < json.size();) {
+        // The bytes below the blank that remain are the layout's own line ends.
+        size_t length = (unsigned char)json[i] < FIRST_PRINTABLE_BYTE ? 0 : ControlLength(json, i);
+        if (length == 0) {
+            escaped += json[i++];
             continue;
         }
-        if (c == '"' || c == '\\') {
-            json += '\\';
-        }
-        json += c;
-        ++i;
+        // A C1 control's second byte in UTF-8 is its code point.
+        char escape[HEX_ESCAPE_SIZE];
+        std::snprintf(escape, sizeof escape, "\\u%04x", (unsigned char)json[i + length - 1]);
+        escaped += escape;
+        i += length;
     }
-    return json + "\"";
+    return escaped;
 }
 
-std::string JsonName(const std::string& name) {
-    return name.empty() ? "null" : JsonString(name);
-}
-
-const char* JsonBool(bool value) {
-    return value ? "true" : "false";
-}
-
-void PrintJsonMember(const PackedArchive& archive, const CatalogEntry& entry, bool last) {
-    std::printf("    {\"name\": %s, \"size\": %llu, \"storedSize\": %llu, \"time\": %s, "
-                "\"timeStamp\": %llu, \"flags\": %u",
-                JsonString(ShowMemberName(archive, entry)).c_str(),
-                (unsigned long long)MemberFileSize(&entry),
-                (unsigned long long)MemberDataSize(&entry),
-                JsonString(FormatFileTime(entry.timeStamp)).c_str(),
-                (unsigned long long)entry.timeStamp, entry.flags);
-    for (const FlagLetter& letter : FLAG_LETTERS) {
-        std::printf(", \"%s\": %s", letter.jsonName, JsonBool(entry.flags & letter.flag));
-    }
-    std::printf("}%s\n", last ? "" : ",");
-}
-
-void PrintJson(const PackedArchive& archive) {
+void PrintJson(const PackedArchive& archive, const std::string& zone) {
     const ArchiveHeader* header = archive.reader->header;
-    std::printf("{\n  \"product\": %s,\n",
-                JsonString(ShowText(archive, header->productLine)).c_str());
-    std::printf("  \"version\": %s,\n", JsonString(ShowText(archive, header->versionLine)).c_str());
-    std::printf("  \"parameters\": %s,\n",
-                JsonString(ShowText(archive, header->parameters)).c_str());
-    std::printf("  \"installer\": %s,\n",
-                JsonName(IndexedName(archive, header->installerIndex)).c_str());
-    std::printf("  \"installerIndex\": %d,\n  \"info\": [", header->installerIndex);
-    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
-        std::printf("%s%s", slot == 0 ? "" : ", ",
-                    JsonName(IndexedName(archive, header->infoIndex[slot])).c_str());
-    }
-    std::printf("],\n  \"language\": %u,\n  \"password\": %s,\n  \"signature\": %s,\n",
-                header->language, JsonBool(header->password[0] != 0),
-                DescribeSignatureJson(archive, ReadSignature(archive)).c_str());
-    // What the stub shows and does beyond the archive: its main dialog's caption and notice,
-    // and whether an install run ends with the installer's exit code.
-    StubMarks marks = ReadStubMarks(archive);
-    std::printf("  \"title\": %s,\n  \"notice\": %s,\n  \"installerExitCode\": %s,\n",
-                marks.textsKnown ? JsonString(marks.title).c_str() : "null",
-                marks.textsKnown ? JsonString(marks.notice).c_str() : "null",
-                JsonBool(marks.installerExitCode));
-    std::printf("  \"members\": [\n");
+    nlohmann::ordered_json members = nlohmann::ordered_json::array();
+    uint64_t totalSize = 0;
+    uint64_t storedSize = 0;
     for (int32_t i = 0; i < header->entryCount; ++i) {
-        PrintJsonMember(archive, archive.reader->catalogue[i], i + 1 == header->entryCount);
+        const CatalogEntry& entry = archive.reader->catalogue[i];
+        members.push_back(DescribeMemberJson(archive, entry, !zone.empty()));
+        totalSize += MemberFileSize(&entry);
+        storedSize += MemberDataSize(&entry);
     }
-    std::printf("  ]\n}\n");
+    nlohmann::ordered_json info = {
+        {"default", NameOrNull(IndexedName(archive, header->infoIndex[INFO_SLOT_DEFAULT]))},
+        {"japanese", NameOrNull(IndexedName(archive, header->infoIndex[INFO_SLOT_JAPANESE]))}};
+    StubMarks marks = ReadStubMarks(archive);
+    nlohmann::ordered_json listing = {
+        {"schema", JSON_SCHEMA},
+        {"codePage", archive.codePage},
+        {"fileSize", archive.size},
+        {"archiveOffset", archive.archiveStart},
+        {"stubSize", archive.archiveStart},
+        {"timeZone", zone.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(zone)},
+        {"product", ShowText(archive, header->productLine)},
+        {"version", ShowText(archive, header->versionLine)},
+        {"parameters", ShowText(archive, header->parameters)},
+        {"installer", NameOrNull(IndexedName(archive, header->installerIndex))},
+        {"installerIndex", header->installerIndex},
+        {"info", info},
+        {"language", header->language},
+        {"password", header->password[0] != 0},
+        {"signature",
+         nlohmann::ordered_json::parse(DescribeSignatureJson(archive, ReadSignature(archive)))},
+        // What the stub shows and does beyond the archive: its main dialog's caption and
+        // notice, and whether an install run ends with the installer's exit code.
+        {"title",
+         marks.textsKnown ? nlohmann::ordered_json(marks.title) : nlohmann::ordered_json(nullptr)},
+        {"notice",
+         marks.textsKnown ? nlohmann::ordered_json(marks.notice) : nlohmann::ordered_json(nullptr)},
+        {"installerExitCode", marks.installerExitCode},
+        {"memberCount", header->entryCount},
+        {"totalSize", totalSize},
+        {"totalStoredSize", storedSize},
+        {"members", members}};
+    nlohmann::ordered_json otherInfo = nlohmann::ordered_json::object();
+    for (uint32_t slot = 0; slot < INFO_SLOT_COUNT; ++slot) {
+        if (slot != INFO_SLOT_DEFAULT && slot != INFO_SLOT_JAPANESE &&
+            header->infoIndex[slot] != NO_INDEX) {
+            otherInfo[std::to_string(slot)] =
+                NameOrNull(IndexedName(archive, header->infoIndex[slot]));
+        }
+    }
+    if (!otherInfo.empty()) {
+        listing["otherInfo"] = otherInfo;
+    }
+    std::string text =
+        listing.dump(JSON_INDENT, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::printf("%s\n", EscapeTerminalControls(text).c_str());
 }
 
 } // namespace
@@ -176,16 +261,24 @@ void PrintJson(const PackedArchive& archive) {
 int RunList(int argc, char** argv, int first) {
     ReadingOptions options = ParseReadingOptions(VERB_LIST, argc, argv, first);
     if (options.showHelp) {
-        std::fputs(DescribeUsage(), stdout);
+        std::fputs(DescribeReadingUsage(VERB_LIST).c_str(), stdout);
         return 0;
     }
+    // The stored local times are placed in --timezone, or in this run's TZ; without either,
+    // the listing names no moment.
+    if (!options.timeZone.empty()) {
+        setenv("TZ", options.timeZone.c_str(), 1);
+    }
+    const char* variable = std::getenv("TZ");
+    std::string zone = variable != nullptr ? variable : "";
+    tzset();
     PackedArchive archive;
     OpenPackedArchive(options.archivePath, options.codePage, STAMPS_AS_STORED, &archive);
     if (!archive.whole) {
         Fail(Quote(options.archivePath) + " is broken: " + DescribeWalkFailure(archive));
     }
     if (options.json) {
-        PrintJson(archive);
+        PrintJson(archive, zone);
     } else {
         PrintText(archive);
     }

@@ -60,7 +60,7 @@ void WarnOfInformationSlotsNamingNoMember(const PackedArchive& archive) {
 int RunVerify(int argc, char** argv, int first) {
     ReadingOptions options = ParseReadingOptions(VERB_VERIFY, argc, argv, first);
     if (options.showHelp) {
-        std::fputs(DescribeUsage(), stdout);
+        std::fputs(DescribeReadingUsage(VERB_VERIFY).c_str(), stdout);
         return 0;
     }
     PackedArchive archive;

@@ -382,6 +382,14 @@ void StartSzddChunk(uint64_t size, size_t index, SzddChunk* chunk, uint64_t* fro
     *count = (size_t)(readTo - *from);
 }
 
+uint64_t CountSzddChunkInput(uint64_t size, size_t index) {
+    uint64_t chunkFrom = (uint64_t)index * INPUT_CHUNK_SIZE;
+    if (chunkFrom >= size) {
+        return 0;
+    }
+    return size - chunkFrom < INPUT_CHUNK_SIZE ? size - chunkFrom : INPUT_CHUNK_SIZE;
+}
+
 void ParseSzddChunk(SzddChunk* chunk) {
     ParseTables* tables = ThreadTables();
     size_t length = TextLength(*chunk);

@@ -48,6 +48,9 @@ size_t CountSzddChunks(uint64_t size);
 // go there: *count bytes from input offset *from into *into.
 void StartSzddChunk(uint64_t size, size_t index, SzddChunk* chunk, uint64_t* from, size_t* count,
                     unsigned char** into);
+// The input bytes that chunk index of a size-byte input stands for, without the window
+// before it and the part of the next chunk it reads on into.
+uint64_t CountSzddChunkInput(uint64_t size, size_t index);
 // Finds the matches and the cheapest path of a chunk whose text has been read in. Safe to
 // call for several chunks at once on different threads.
 void ParseSzddChunk(SzddChunk* chunk);

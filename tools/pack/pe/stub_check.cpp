@@ -144,6 +144,17 @@ int64_t FindArchiveStart(const std::string& path) {
     return ReadArchiveStart(ReadStubBytes(path, (int64_t)status.st_size), path);
 }
 
+int64_t FindArchiveStartIn(FILE* file, const std::string& path) {
+    SeekTo(file, 0, Quote(path));
+    std::vector<unsigned char> bytes(MAX_STUB_READ);
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    if (std::ferror(file)) {
+        FailWithSystemError("cannot read " + Quote(path));
+    }
+    bytes.resize(got);
+    return ReadArchiveStart(bytes, path);
+}
+
 int64_t ReadArchiveStart(const std::vector<unsigned char>& bytes, const std::string& path) {
     std::string text;
     if (!FindSizeString(bytes, &text)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ int64_t CheckStubBytes(const std::vector<unsigned char>& bytes, int64_t fileSize
 // Where the archive of a packed file starts, read as the stub reads it: the number that
 // string resource 1 gives. Throws a PackFailure when the file has no such string.
 int64_t FindArchiveStart(const std::string& path);
+// FindArchiveStart over a file already open, read from its start; path names it in messages.
+int64_t FindArchiveStartIn(FILE* file, const std::string& path);
 // FindArchiveStart over the first bytes of the file.
 int64_t ReadArchiveStart(const std::vector<unsigned char>& bytes, const std::string& path);
 // True when the file is a packed file as verify reads it: a regular file whose string

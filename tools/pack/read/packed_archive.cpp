@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <vector>
 
 #include "archive/block_memory.h"
 #include "archive/member_name.h"
@@ -21,6 +22,8 @@ const int64_t NANOSECONDS_PER_TICK = 100;
 // FILETIME ticks from 1601-01-01 to 1970-01-01.
 const int64_t UNIX_EPOCH_TICKS = 116444736000000000LL;
 const size_t CALENDAR_TEXT_SIZE = 32;
+const size_t SPOOL_BUFFER_SIZE = 64 * 1024;
+const char STANDARD_INPUT_NAME[] = "-";
 
 int SeekFile(void* file, uint64_t position) {
     int moved = fseeko((FILE*)file, (off_t)position, SEEK_SET) == 0;
@@ -97,6 +100,38 @@ bool IsNameParsed(WalkCause cause) {
            cause == WALK_FILE_ENDS_IN_BODY || cause == WALK_CHECKSUM_MISMATCH;
 }
 
+// Standard input, or a path that names a pipe, a socket or a device: a stream read once.
+bool IsStream(const std::string& path) {
+    struct stat status;
+    if (path == STANDARD_INPUT_NAME) {
+        return true;
+    }
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISDIR(status.st_mode) && !S_ISBLK(status.st_mode);
+}
+
+// The walk seeks, so a stream is copied into a scratch file first, then read from there.
+FileHandle SpoolStream(const std::string& path) {
+    bool standardInput = path == STANDARD_INPUT_NAME;
+    FileHandle opened = standardInput ? FileHandle() : OpenForReading(path);
+    FILE* input = standardInput ? stdin : opened.get();
+    FileHandle scratch = OpenScratchFile();
+    std::vector<unsigned char> chunk(SPOOL_BUFFER_SIZE);
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), input)) > 0) {
+        if (std::fwrite(chunk.data(), 1, got, scratch.get()) != got) {
+            FailWithSystemError("cannot keep a copy of " + Quote(path) + " to read it");
+        }
+    }
+    if (std::ferror(input)) {
+        FailWithSystemError("cannot read " + Quote(path));
+    }
+    if (std::fflush(scratch.get()) != 0) {
+        FailWithSystemError("cannot keep a copy of " + Quote(path) + " to read it");
+    }
+    return scratch;
+}
+
 } // namespace
 
 PackedArchive::~PackedArchive() {
@@ -111,8 +146,13 @@ void OpenPackedArchive(const std::string& path, uint32_t codePage, StampHandling
                        PackedArchive* archive) {
     archive->path = path;
     archive->codePage = codePage;
-    archive->archiveStart = (uint64_t)FindArchiveStart(path);
-    archive->file = OpenForReading(path);
+    if (IsStream(path)) {
+        archive->file = SpoolStream(path);
+        archive->archiveStart = (uint64_t)FindArchiveStartIn(archive->file.get(), path);
+    } else {
+        archive->archiveStart = (uint64_t)FindArchiveStart(path);
+        archive->file = OpenForReading(path);
+    }
     struct stat status;
     if (fstat(fileno(archive->file.get()), &status) != 0) {
         FailWithSystemError("cannot read " + Quote(path));

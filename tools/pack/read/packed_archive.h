@@ -34,7 +34,9 @@ struct PackedArchive {
 // TZ, or kept as the local times they are (for showing them).
 enum StampHandling { STAMPS_TO_UTC, STAMPS_AS_STORED };
 
-// Opens the packed file and walks its archive, names checked in the code page. Throws a
+// Opens the packed file and walks its archive, names checked in the code page. The path "-"
+// reads standard input, which, like a pipe or a device named by its path, is copied into a
+// temporary file first, as the walk seeks. Throws a
 // PackFailure when the file cannot be read or is no packed file; a broken archive is not a
 // failure here: whole is false and the report tells where the walk stopped.
 void OpenPackedArchive(const std::string& path, uint32_t codePage, StampHandling stamps,

@@ -1,5 +1,5 @@
-// The options of list, verify and extract, declared here, and parsing their command lines
-// with the shared grammar.
+// The options of list, verify and extract, declared here with their help, parsing their
+// command lines with the shared grammar, and each verb's own help text.
 #include "reading_options.h"
 
 #include <vector>
@@ -8,6 +8,7 @@
 #include "base/option_parser.h"
 #include "base/option_values.h"
 #include "base/pack_failure.h"
+#include "base/password_source.h"
 
 namespace {
 
@@ -16,44 +17,122 @@ enum ReadingOption {
     OPTION_CODE_PAGE,
     OPTION_TIME_ZONE,
     OPTION_PASSWORD,
-    OPTION_HELP
+    OPTION_PASSWORD_FILE
 };
 
-// The options of list, verify and extract. The help text names them in the verbs' usage
-// lines, not one by one.
+// The options of list, verify and extract; each verb's help shows those it takes.
 const std::vector<OptionDeclaration> READING_OPTIONS = {
-    {"json", 0, nullptr, OPTION_JSON, nullptr},
-    {"codepage", 0, "N", OPTION_CODE_PAGE, nullptr},
-    {"timezone", 0, "ZONE", OPTION_TIME_ZONE, nullptr},
-    {"password", 0, "TEXT", OPTION_PASSWORD, nullptr},
-    {"directory", 'C', "DIR", 'C', nullptr},
-    {"quiet", 'q', nullptr, 'q', nullptr},
-    {"verbose", 'v', nullptr, 'v', nullptr},
-    {"help", 0, nullptr, OPTION_HELP, nullptr},
+    {"json", 0, nullptr, OPTION_JSON,
+     "the whole listing as one JSON object for scripts (schema 1:\n"
+     "the code page, the archive's offset, the header, and per\n"
+     "member its name and POSIX path, sizes, times and flags; every\n"
+     "field in the manual, JSON FIELDS)"},
+    {"directory", 'C', "DIR", 'C', "the folder to write the members below, made when missing"},
+    {"codepage", 0, "N", OPTION_CODE_PAGE,
+     "the ANSI code page the names and texts are read in, as on\n"
+     "the Windows that extracts (default 1252; 932 for Japanese)"},
+    {"timezone", 0, "ZONE", OPTION_TIME_ZONE,
+     "the zone the stored local times are placed in to give their\n"
+     "moment in UTC (default: TZ), such as Europe/Berlin or UTC"},
+    {"password", 0, "TEXT", OPTION_PASSWORD,
+     "the password of a protected archive, compared byte for byte\n"
+     "as the stub's -P compares it; every user of the machine can\n"
+     "read a command line (ps)"},
+    {"password-file", 0, "FILE", OPTION_PASSWORD_FILE,
+     "the password is the first line of FILE (- = stdin); without\n"
+     "either, DROVEX_PASSWORD when it is set"},
+    {"quiet", 'q', nullptr, 'q', "no summary line"},
+    {"verbose", 'v', nullptr, 'v', "one line per member on stdout"},
+    {"help", 'h', nullptr, 'h', "show this text"},
 };
 
 const char* VerbName(ReadingVerb verb) {
     return verb == VERB_LIST ? "list" : verb == VERB_VERIFY ? "verify" : "extract";
 }
 
+// Whether the verb takes the option; -q and -v are taken by every verb, as they always were,
+// and shown where they change what is printed.
+bool VerbTakes(ReadingVerb verb, int code) {
+    switch (code) {
+    case OPTION_JSON:
+        return verb == VERB_LIST;
+    case 'C':
+    case OPTION_PASSWORD:
+    case OPTION_PASSWORD_FILE:
+        return verb == VERB_EXTRACT;
+    case OPTION_TIME_ZONE:
+        return verb != VERB_VERIFY;
+    }
+    return true;
+}
+
+bool VerbShows(ReadingVerb verb, int code) {
+    if (code == 'q') {
+        return verb == VERB_VERIFY;
+    }
+    if (code == 'v') {
+        return verb != VERB_LIST;
+    }
+    return VerbTakes(verb, code);
+}
+
 // Options that only one verb takes are refused by the others, so a mistyped command line
 // does not pass unnoticed.
 void CheckOptionFits(ReadingVerb verb, int code) {
-    bool fits = true;
-    std::string name;
-    if (code == OPTION_JSON) {
-        fits = verb == VERB_LIST;
-        name = "--json";
-    } else if (code == 'C' || code == OPTION_TIME_ZONE || code == OPTION_PASSWORD) {
-        fits = verb == VERB_EXTRACT;
-        name = code == 'C' ? "-C" : code == OPTION_TIME_ZONE ? "--timezone" : "--password";
-    }
-    if (!fits) {
-        Fail(std::string(VerbName(verb)) + " takes no " + name + " (see --help)");
+    if (!VerbTakes(verb, code)) {
+        std::string name = code == 'C' ? "-C" : LongOptionName(READING_OPTIONS, code);
+        FailUsage(std::string(VerbName(verb)) + " takes no " + name + " (see drovex-pack " +
+                  VerbName(verb) + " --help)");
     }
 }
 
+// A password given twice is a mistake whichever one was meant.
+void GivePassword(ReadingOptions* options, const std::string& password, const std::string& source) {
+    if (!options->passwordSource.empty()) {
+        FailUsage("give the password once, with --password or --password-file");
+    }
+    options->password = password;
+    options->passwordSource = source;
+}
+
+const char* VerbUsage(ReadingVerb verb) {
+    switch (verb) {
+    case VERB_LIST:
+        return "usage: drovex-pack list [--json] [--codepage N] [--timezone ZONE] ARCHIVE\n"
+               "\n"
+               "Shows the header (product and version lines, installer and parameters,\n"
+               "information texts, language, password) and one line per member: size, the\n"
+               "stored local time, the flags RHSADC and the name; or all of it as JSON.\n";
+    case VERB_VERIFY:
+        return "usage: drovex-pack verify [-q] [-v] [--codepage N] ARCHIVE\n"
+               "\n"
+               "Makes every check the stub makes when it starts, with the stub's own code, and\n"
+               "expands every compressed member; exits with 0 only for an archive the stub\n"
+               "would extract completely, else with 1, naming the first failing record.\n";
+    case VERB_EXTRACT:
+        break;
+    }
+    return "usage: drovex-pack extract [-v] [--codepage N] [--timezone ZONE]\n"
+           "                           [--password TEXT | --password-file FILE] -C DIR ARCHIVE\n"
+           "\n"
+           "Verifies the archive as verify does, then writes its members below DIR as the\n"
+           "stub writes them: backslashes make folders, names that differ only in letter\n"
+           "case meet, existing files are replaced, times are set from local time in ZONE.\n";
+}
+
 } // namespace
+
+std::string DescribeReadingUsage(ReadingVerb verb) {
+    std::vector<OptionDeclaration> shown;
+    for (const OptionDeclaration& declaration : READING_OPTIONS) {
+        if (VerbShows(verb, declaration.code)) {
+            shown.push_back(declaration);
+        }
+    }
+    return std::string(VerbUsage(verb)) +
+           "An ARCHIVE of - is read from standard input (a pipe is read as well).\n\n" +
+           DescribeOptions(shown) + "\n" + EXIT_STATUS_HELP;
+}
 
 ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int first) {
     ReadingOptions options;
@@ -69,7 +148,7 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
         case OPERAND:
             operands.push_back(value);
             break;
-        case OPTION_HELP:
+        case 'h':
             options.showHelp = true;
             return options;
         case OPTION_JSON:
@@ -82,7 +161,10 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
             options.timeZone = ParseTimeZone(value);
             break;
         case OPTION_PASSWORD:
-            options.password = value;
+            GivePassword(&options, value, "--password");
+            break;
+        case OPTION_PASSWORD_FILE:
+            GivePassword(&options, ReadPasswordFile(value), "--password-file " + Quote(value));
             break;
         case 'C':
             options.directory = value;
@@ -99,11 +181,20 @@ ReadingOptions ParseReadingOptions(ReadingVerb verb, int argc, char** argv, int 
         operands.push_back(operand);
     }
     if (operands.size() != 1) {
-        Fail(std::string(VerbName(verb)) + " needs exactly one ARCHIVE (see --help)");
+        FailUsage(std::string(VerbName(verb)) + " needs exactly one ARCHIVE (see drovex-pack " +
+                  VerbName(verb) + " --help)");
     }
     options.archivePath = operands[0];
+    if (verb == VERB_EXTRACT) {
+        bool fromEnvironment = false;
+        options.password =
+            ChoosePassword(options.password, !options.passwordSource.empty(), &fromEnvironment);
+        if (fromEnvironment) {
+            options.passwordSource = PASSWORD_VARIABLE;
+        }
+    }
     if (verb == VERB_EXTRACT && options.directory.empty()) {
-        Fail("extract needs -C DIR, the folder to write the members below");
+        FailUsage("extract needs -C DIR, the folder to write the members below");
     }
     return options;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,16 @@ bool SameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// The output replaces only a regular file, and never one the archive is made from.
+// The output replaces only a regular file, and never one the archive is made from; standard
+// output takes the packed file only when it is no terminal.
 void CheckOutputPath(const PackOptions& options) {
+    if (options.outputPath == STANDARD_OUTPUT_NAME) {
+        if (isatty(STDOUT_FILENO) == 1) {
+            FailUsage("the output '-' is standard output, which is a terminal here; redirect "
+                      "it to a file or a pipe");
+        }
+        return;
+    }
     struct stat output;
     if (lstat(options.outputPath.c_str(), &output) != 0) {
         return;
@@ -106,8 +115,9 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
     }
     size_t nextToWrite = 0;
     auto writeRecord = [&](size_t index, const RecordData& data) {
+        MeasureMember(index);
         WriteMemberRecord(output->file, options.outputPath, members[index], data);
-        AdvanceProgress(progress, members[index].displayName, members[index].size);
+        AdvanceProgress(progress, index, members[index].displayName);
         nextToWrite = index + 1;
     };
     auto copyUpTo = [&](size_t end) {
@@ -119,6 +129,7 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
         pieces.size(),
         [&](size_t index) {
             size_t member = pieces[index].first;
+            MeasureMember(member);
             PreparePiece(members[member], options.precompressed, work[member].get(),
                          pieces[index].second);
         },
@@ -137,12 +148,12 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
     }
 }
 
-uint64_t CountInputBytes(const std::vector<PackMember>& members) {
-    uint64_t total = 0;
+std::vector<uint64_t> ListInputSizes(const std::vector<PackMember>& members) {
+    std::vector<uint64_t> sizes;
     for (const PackMember& member : members) {
-        total += member.size;
+        sizes.push_back(member.size);
     }
-    return total;
+    return sizes;
 }
 
 } // namespace
@@ -157,8 +168,12 @@ void BuildArchive(const PackOptions& options) {
     MemberRules rules;
     rules.codePage = options.codePage;
     rules.latestTime = options.latestTime;
-    rules.outputPath = options.outputPath;
+    // Standard output is no file that an input folder could hold.
+    bool toStandardOutput = options.outputPath == STANDARD_OUTPUT_NAME;
+    rules.outputPath = toStandardOutput ? std::string() : options.outputPath;
     rules.excludes = options.excludes;
+    rules.stripComponents = options.stripComponents;
+    rules.excludeVcs = options.excludeVcs;
     std::vector<PackMember> members = CollectMembers(options.inputs, rules);
     PrepareInformationTexts(options, &members);
     std::vector<unsigned char> header = BuildHeader(options, members);
@@ -169,16 +184,22 @@ void BuildArchive(const PackOptions& options) {
         FailWithSystemError("cannot read the stub " + Quote(options.stubPath));
     }
     OutputFile output = CreateOutputFile(options.outputPath, stub.st_mode & PERMISSION_BITS);
-    PackProgress progress = StartProgress(options.quiet, options.verbose, CountInputBytes(members));
+    ProgressSettings settings;
+    settings.quiet = options.quiet;
+    settings.verbose = options.verbose;
+    settings.forced = options.progress;
+    settings.outputOnStdout = toStandardOutput;
+    PackProgress progress;
+    StartProgress(&progress, settings, ListInputSizes(members));
     try {
         WriteArchive(&output, options, stubSize, branded, header, members, &progress);
+        FinishProgress(&progress, true);
         CommitOutputFile(&output);
     } catch (...) {
+        FinishProgress(&progress, false);
         DiscardOutputFile(&output);
-        FinishProgress(&progress);
         throw;
     }
-    FinishProgress(&progress);
     if (!options.depfilePath.empty()) {
         WriteDepfile(options.depfilePath, dependencies);
     }

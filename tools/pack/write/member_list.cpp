@@ -24,6 +24,11 @@
 namespace {
 
 const char STORED_SEPARATOR = '\\';
+const int EXCLUDE_MATCHING = FNM_CASEFOLD | FNM_NOESCAPE;
+const char* const VERSION_CONTROL_NAMES[] = {
+    ".git",     ".gitignore", ".gitattributes", ".gitmodules", ".svn", ".hg",  ".hgignore",
+    ".hgtags",  "CVS",        ".cvsignore",     "RCS",         "SCCS", ".bzr", ".bzrignore",
+    ".bzrtags", "_darcs",     ".arch-ids",      "{arch}"};
 
 struct WalkState {
     const MemberRules* rules;
@@ -39,7 +44,25 @@ struct WalkState {
     std::string outputName;
     // The directories being walked, by device and inode, to refuse a symbolic-link loop.
     std::vector<std::pair<dev_t, ino_t>> openDirectories;
+    // Each member's display name with the file it was made from, by device and inode.
+    std::map<std::string, std::pair<dev_t, ino_t>> sources;
+    // The leading components dropped from the names of the input being walked.
+    size_t strip = 0;
 };
+
+// The display name without the input's leading components; false when none remain.
+bool StripName(const WalkState* state, const std::string& displayName, std::string* stripped) {
+    size_t start = 0;
+    for (size_t dropped = 0; dropped < state->strip; ++dropped) {
+        size_t separator = displayName.find(STORED_SEPARATOR, start);
+        if (separator == std::string::npos) {
+            return false;
+        }
+        start = separator + 1;
+    }
+    *stripped = displayName.substr(start);
+    return true;
+}
 
 // A file's name on this machine may hold a backslash, which the archive would take for a
 // folder separator; every other byte is checked in the stored name by the stub's own rules.
@@ -164,23 +187,55 @@ void AddMember(WalkState* state, const std::string& path, const struct stat& sta
     member.timeStamp = ToLocalFileTime(ClampTime(status.st_mtim, state->rules->latestTime));
     CheckRecordFits(member);
     state->members.push_back(member);
+    state->sources[displayName] = {status.st_dev, status.st_ino};
 }
 
-// The stored name as the exclusion patterns see it: components joined by '/'.
+// The names version control keeps beside the files it tracks, as tar's --exclude-vcs leaves
+// them out; compared exactly, as these tools write them.
+bool IsVersionControlName(const std::string& leafName) {
+    for (const char* name : VERSION_CONTROL_NAMES) {
+        if (leafName == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stored name as the exclusion patterns see it: components joined by '/', letter case
+// folded, and a backslash in a pattern taken for no escape (it was made a '/').
 bool IsExcluded(const WalkState* state, const std::string& displayName,
                 const std::string& leafName) {
+    if (state->rules->excludeVcs && IsVersionControlName(leafName)) {
+        return true;
+    }
     if (state->rules->excludes.empty()) {
         return false;
     }
     std::string path = displayName;
     std::replace(path.begin(), path.end(), STORED_SEPARATOR, '/');
     for (const std::string& pattern : state->rules->excludes) {
-        if (fnmatch(pattern.c_str(), path.c_str(), 0) == 0 ||
-            fnmatch(pattern.c_str(), leafName.c_str(), 0) == 0) {
+        if (fnmatch(pattern.c_str(), path.c_str(), EXCLUDE_MATCHING) == 0 ||
+            fnmatch(pattern.c_str(), leafName.c_str(), EXCLUDE_MATCHING) == 0) {
             return true;
         }
     }
     return false;
+}
+
+// Adds the member under its name without the input's leading components, unless it is
+// excluded; false when it is left out (a folder's contents are looked at all the same, as
+// they are stored under names of their own).
+bool AddStrippedMember(WalkState* state, const std::string& path, const struct stat& status,
+                       const std::string& displayName, const std::string& leafName) {
+    std::string stored;
+    if (!StripName(state, displayName, &stored)) {
+        return false;
+    }
+    if (IsExcluded(state, stored, leafName)) {
+        return false;
+    }
+    AddMember(state, path, status, stored, leafName);
+    return true;
 }
 
 // The entry names of a directory without "." and "..", in byte order.
@@ -248,11 +303,15 @@ void WalkDirectory(WalkState* state, const std::string& path, const struct stat&
             continue;
         }
         std::string displayName = storedPrefix + name;
-        if (IsExcluded(state, displayName, name)) {
+        std::string stored;
+        bool named = StripName(state, displayName, &stored);
+        if (IsExcluded(state, named ? stored : displayName, name)) {
             continue;
         }
         struct stat childStatus = StatInput(childPath);
-        AddMember(state, childPath, childStatus, displayName, name);
+        if (named) {
+            AddMember(state, childPath, childStatus, stored, name);
+        }
         if (S_ISDIR(childStatus.st_mode)) {
             WalkDirectory(state, childPath, childStatus, displayName + STORED_SEPARATOR);
         }
@@ -280,17 +339,53 @@ std::string CheckGivenName(const std::string& storedName) {
     return separator == std::string::npos ? storedName : storedName.substr(separator + 1);
 }
 
+// Whether the stored name is a member already made from the file with this status.
+bool IsStoredFrom(const WalkState* state, const std::string& displayName,
+                  const struct stat& status) {
+    std::string stored;
+    if (!StripName(state, displayName, &stored)) {
+        return false;
+    }
+    auto source = state->sources.find(stored);
+    return source != state->sources.end() && source->second.first == status.st_dev &&
+           source->second.second == status.st_ino;
+}
+
+// A listed path, under its own path: a folder as a member before its contents.
+void CollectListedInput(WalkState* state, const PackInput& input, const struct stat& status) {
+    if (IsStoredFrom(state, input.storedName, status)) {
+        return;
+    }
+    size_t separator = input.storedName.rfind(STORED_SEPARATOR);
+    std::string leafName =
+        separator == std::string::npos ? input.storedName : input.storedName.substr(separator + 1);
+    std::string stored;
+    bool named = StripName(state, input.storedName, &stored);
+    if (IsExcluded(state, named ? stored : input.storedName, leafName)) {
+        return;
+    }
+    if (named) {
+        AddMember(state, input.path, status, stored, leafName);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        WalkDirectory(state, input.path, status, input.storedName + STORED_SEPARATOR);
+    }
+}
+
 void CollectInput(WalkState* state, const PackInput& input) {
     struct stat status = StatInput(input.path);
+    state->strip = input.kind == INPUT_RENAMED ? 0 : state->rules->stripComponents;
+    if (input.kind == INPUT_LISTED && !input.storedName.empty()) {
+        CollectListedInput(state, input, status);
+        return;
+    }
     if (input.storedName.empty()) {
         if (S_ISDIR(status.st_mode)) {
             WalkDirectory(state, input.path, status, "");
             return;
         }
         std::string name = TakeBaseName(input.path);
-        if (!IsExcluded(state, name, name)) {
-            AddMember(state, input.path, status, name, name);
-        }
+        AddStrippedMember(state, input.path, status, name, name);
         return;
     }
     std::string leafName = CheckGivenName(input.storedName);

@@ -31,15 +31,22 @@ struct MemberRules {
     int64_t latestTime = -1;
     // The file being written, skipped (with a note) where it lies inside an input folder.
     std::string outputPath;
-    // Shell patterns: a member whose stored path (with /) or last component matches one is
-    // left out, a directory with its contents.
+    // Shell patterns: a member whose stored path (with /) or last component matches one, in
+    // any letter case as Windows compares names, is left out, a directory with its contents.
     std::vector<std::string> excludes;
+    // Members named as a version control system's folders and files are left out too.
+    bool excludeVcs = false;
+    // Leading components dropped from the names of plain and listed inputs' members; a
+    // member left with none is not stored, while its contents are.
+    size_t stripComponents = 0;
 };
 
 // The members of all inputs in command-line order: a file under its base name, a directory's
 // contents (not the directory itself) sorted by name bytes, each directory before its
 // contents; an input with a stored name is stored under it, a directory then as a member of
-// that name before its contents. Excluded members are left out. Throws a PackFailure for an
+// that name before its contents. A listed path already stored from the same file (a folder
+// listed before its files, as find lists them) is not stored again. Excluded members are
+// left out. Throws a PackFailure for an
 // unreadable input, a name the stub would refuse or Windows would change, a name the code page
 // cannot hold, two names that Windows takes for one, or a file too large for a record.
 std::vector<PackMember> CollectMembers(const std::vector<PackInput>& inputs,

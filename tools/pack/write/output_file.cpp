@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/file_handle.h"
 #include "base/pack_failure.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 const char TEMPORARY_SUFFIX[] = ".partial-XXXXXX";
 const size_t TEMPORARY_PATH_SIZE = 4096;
 const int INTERRUPTING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+const size_t COPY_BUFFER_SIZE = 64 * 1024;
 
 // The temporary file that an interrupting signal removes; empty when there is none. Only the
 // signal handler reads it, and it is written with those signals blocked.
@@ -62,11 +64,35 @@ void RestoreSignals(const sigset_t* previous) {
     pthread_sigmask(SIG_SETMASK, previous, nullptr);
 }
 
+void CopyToStandardOutput(FILE* file) {
+    if (std::fflush(file) != 0) {
+        FailWithSystemError("cannot write the output for standard output");
+    }
+    SeekTo(file, 0, "the output for standard output");
+    std::vector<unsigned char> chunk(COPY_BUFFER_SIZE);
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        if (std::fwrite(chunk.data(), 1, got, stdout) != got) {
+            FailWithSystemError("cannot write to standard output");
+        }
+    }
+    if (std::ferror(file)) {
+        FailWithSystemError("cannot read back the output for standard output");
+    }
+    if (std::fflush(stdout) != 0) {
+        FailWithSystemError("cannot write to standard output");
+    }
+}
+
 } // namespace
 
 OutputFile CreateOutputFile(const std::string& finalPath, mode_t permissions) {
     OutputFile output;
     output.finalPath = finalPath;
+    if (finalPath == STANDARD_OUTPUT_NAME) {
+        output.file = OpenScratchFile().release();
+        return output;
+    }
     std::string pattern = finalPath + TEMPORARY_SUFFIX;
     if (pattern.size() >= TEMPORARY_PATH_SIZE) {
         Fail("the output path " + Quote(finalPath) + " is too long");
@@ -97,6 +123,12 @@ OutputFile CreateOutputFile(const std::string& finalPath, mode_t permissions) {
 }
 
 void CommitOutputFile(OutputFile* output) {
+    if (output->finalPath == STANDARD_OUTPUT_NAME) {
+        FileHandle file(output->file);
+        output->file = nullptr;
+        CopyToStandardOutput(file.get());
+        return;
+    }
     FILE* file = output->file;
     output->file = nullptr;
     bool flushed = std::fflush(file) == 0;

@@ -2,6 +2,7 @@
 // (these, the branding options, --help and --version) into PackOptions.
 #include "pack_options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,15 @@
 #include "base/option_parser.h"
 #include "base/option_values.h"
 #include "base/pack_failure.h"
+#include "base/password_source.h"
 #include "pe/stub_branding.h"
+#include "write/input_list.h"
 
 namespace {
 
 const uint32_t MAX_LANGUAGE = 0xFFFF;
 const size_t MAX_EPOCH_DIGITS = 18;
+const size_t MAX_STRIP_DIGITS = 4;
 // The stub's -P takes every byte above the blank; anything at or below it ends the value.
 const unsigned char LAST_BLANK_BYTE = 0x20;
 const char EPOCH_VARIABLE[] = "SOURCE_DATE_EPOCH";
@@ -39,14 +43,18 @@ enum PackingOption {
     OPTION_INSTALLER,
     OPTION_PARAMETERS,
     OPTION_PASSWORD,
+    OPTION_PASSWORD_FILE,
     OPTION_CODE_PAGE,
     OPTION_TIME_ZONE,
     OPTION_COMPRESS,
     OPTION_PRECOMPRESSED,
     OPTION_EXCLUDE,
+    OPTION_EXCLUDE_FROM,
+    OPTION_EXCLUDE_VCS,
     OPTION_FILES_FROM,
+    OPTION_STRIP_COMPONENTS,
     OPTION_ADD,
-    OPTION_HELP,
+    OPTION_PROGRESS,
     OPTION_VERSION,
     OPTION_DEPFILE
 };
@@ -56,12 +64,14 @@ const OptionDeclaration PACKING_OPTIONS[] = {
     {"stub", 0, "STUB", OPTION_STUB,
      "the stub executable to copy in front of the archive (default:\n"
      "the stub installed with drovex-pack)"},
-    {"output", 'o', "OUT", 'o', "the self-extracting file to write"},
+    {"output", 'o', "OUT", 'o',
+     "the self-extracting file to write; - writes it to standard\n"
+     "output (not onto a terminal), -v's lines then on stderr"},
     {"product", 0, "TEXT", OPTION_PRODUCT, "product line shown by the main dialog"},
     {"version-line", 0, "TEXT", OPTION_VERSION_LINE, "version line shown by the main dialog"},
     {"info", 0, "MEMBER", OPTION_INFO,
      "information text (default slot), a stored name such as\n"
-     "readme.txt or docs\\readme.txt"},
+     "readme.txt or docs\\readme.txt (/ separates as \\ does)"},
     {"info-ja", 0, "MEMBER", OPTION_INFO_JAPANESE,
      "information text for the Japanese slot\n"
      "Both are stored as the stub shows them, never compressed:\n"
@@ -79,7 +89,11 @@ const OptionDeclaration PACKING_OPTIONS[] = {
     {"parameters", 0, "TEXT", OPTION_PARAMETERS, "the installer's command-line parameters"},
     {"password", 0, "TEXT", OPTION_PASSWORD,
      "password of at most 16 bytes in the code page, without blanks\n"
-     "or control characters, which -P cannot carry (empty = none)"},
+     "or control characters, which -P cannot carry (empty = none);\n"
+     "every user of the machine can read a command line (ps)"},
+    {"password-file", 0, "FILE", OPTION_PASSWORD_FILE,
+     "the password is the first line of FILE (- = stdin), its line\n"
+     "end dropped; without either, DROVEX_PASSWORD when it is set"},
     {"codepage", 0, "N", OPTION_CODE_PAGE,
      "the ANSI code page of the Windows that extracts the archive\n"
      "(default 1252; 932 for Japanese): names, product and version\n"
@@ -98,10 +112,26 @@ const OptionDeclaration PACKING_OPTIONS[] = {
      "once each has been expanded to check that it is whole (not\n"
      "for an information text)"},
     {"exclude", 0, "PATTERN", OPTION_EXCLUDE,
-     "leave out members whose stored path (with /) or name matches\n"
-     "the shell pattern, a folder with its contents; repeatable"},
+     "leave out members whose stored path or name matches the shell\n"
+     "pattern, a folder with its contents; repeatable. / and \\ both\n"
+     "separate, and letter case is ignored, as Windows compares\n"
+     "names"},
+    {"exclude-from", 0, "FILE", OPTION_EXCLUDE_FROM,
+     "read more patterns from FILE, one a line (- = stdin)"},
+    {"exclude-vcs", 0, nullptr, OPTION_EXCLUDE_VCS,
+     "leave out what version control keeps beside the files, as tar\n"
+     "does: .git, .svn, .hg, CVS and the like, and their ignore files"},
     {"files-from", 0, "FILE", OPTION_FILES_FROM,
-     "read more INPUTs from FILE, one path a line (- = stdin)"},
+     "read more INPUTs from FILE, one path a line (- = stdin), each\n"
+     "stored under its own path relative to the current folder\n"
+     "(a leading / dropped), a folder with its contents below it"},
+    {"null", '0', nullptr, '0',
+     "the --files-from lists end each path with a NUL byte, as\n"
+     "find -print0 writes them, so a path may hold a newline"},
+    {"strip-components", 0, "N", OPTION_STRIP_COMPONENTS,
+     "drop N leading components from the stored names of the\n"
+     "INPUTs' and the listed paths' members; shorter ones are left\n"
+     "out"},
     {"add", 0, "PATH=STORED", OPTION_ADD,
      "store the file or folder PATH under the name STORED (split at\n"
      "the last =, so a PATH may hold one); an INPUT is always a path"},
@@ -109,34 +139,43 @@ const OptionDeclaration PACKING_OPTIONS[] = {
      "write a Make rule naming every file and folder read to FILE"},
     {"quiet", 'q', nullptr, 'q', "no notes and no progress line"},
     {"verbose", 'v', nullptr, 'v', "one line per member on stdout"},
+    {"progress", 0, nullptr, OPTION_PROGRESS,
+     "the progress line on stderr also when that is no terminal\n"
+     "(a line every few seconds, for logs), and also with -q; on a\n"
+     "terminal it is shown anyway, redrawn in place, with the rate\n"
+     "and the time left once the pack has run a few seconds"},
 };
 
 const OptionDeclaration CLOSING_OPTIONS[] = {
-    {"help", 0, nullptr, OPTION_HELP, "show this text"},
+    {"help", 'h', nullptr, 'h', "show this text"},
     {"version", 0, nullptr, OPTION_VERSION, "show the version"},
 };
 
 uint16_t ParseLanguage(const std::string& text) {
     if (text.empty() || text.size() > 5) {
-        Fail("--language needs a number from 0 to 65535, not " + Quote(text));
+        FailUsage("--language needs a number from 0 to 65535, not " + Quote(text));
     }
     uint32_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') {
-            Fail("--language needs a number from 0 to 65535, not " + Quote(text));
+            FailUsage("--language needs a number from 0 to 65535, not " + Quote(text));
         }
         value = value * 10 + (uint32_t)(c - '0');
     }
     if (value > MAX_LANGUAGE) {
-        Fail("--language needs a number from 0 to 65535, not " + Quote(text));
+        FailUsage("--language needs a number from 0 to 65535, not " + Quote(text));
     }
     return (uint16_t)value;
 }
 
 // An iconv name, or raw.
 std::string ParseInfoEncoding(const std::string& value) {
-    if (value != RAW_INFO_ENCODING) {
-        CheckEncodingKnown(value, "--info-encoding");
+    try {
+        if (value != RAW_INFO_ENCODING) {
+            CheckEncodingKnown(value, "--info-encoding");
+        }
+    } catch (const PackFailure& failure) {
+        RefuseAsUsage(failure);
     }
     return value;
 }
@@ -171,8 +210,6 @@ std::string* FindTextOption(PackOptions* options, int code) {
         return &options->versionLine;
     case OPTION_PARAMETERS:
         return &options->parameters;
-    case OPTION_PASSWORD:
-        return &options->password;
     case OPTION_INFO:
         return &options->infoMember;
     case OPTION_INFO_JAPANESE:
@@ -188,21 +225,28 @@ std::string* FindTextOption(PackOptions* options, int code) {
 // An INPUT names a path as it stands; a lone "-" is not standard input here.
 void AddInput(PackOptions* options, const std::string& path) {
     if (path == STANDARD_INPUT_NAME) {
-        Fail("the INPUT '-' is not read from standard input; use --files-from - for a " +
-             std::string("list of paths, or ./- for a file of that name"));
+        FailUsage("the INPUT '-' is not read from standard input; use --files-from - for a " +
+                  std::string("list of paths, or ./- for a file of that name"));
     }
     options->inputs.push_back(PackInput{path, ""});
 }
 
-// One path a line; empty lines are skipped, and a line keeps its blanks and any '='.
-void AddInputsFrom(PackOptions* options, const std::string& listPath) {
+// A pattern matches names with '/' between components, whichever separator it was given with.
+std::string StoredPattern(const std::string& pattern) {
+    std::string stored = pattern;
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    return stored;
+}
+
+// One pattern a line; empty lines are skipped.
+void AddExcludesFrom(PackOptions* options, const std::string& listPath) {
     bool standardInput = listPath == STANDARD_INPUT_NAME;
     if (!standardInput) {
         options->inputLists.push_back(listPath);
     }
     FILE* list = standardInput ? stdin : std::fopen(listPath.c_str(), "r");
     if (list == nullptr) {
-        FailWithSystemError("cannot open the list of inputs " + Quote(listPath));
+        FailWithSystemError("cannot open the list of patterns " + Quote(listPath));
     }
     std::string line;
     int c = 0;
@@ -212,7 +256,7 @@ void AddInputsFrom(PackOptions* options, const std::string& listPath) {
             continue;
         }
         if (!line.empty()) {
-            AddInput(options, line);
+            options->excludes.push_back(StoredPattern(line));
         }
         line.clear();
     }
@@ -221,11 +265,47 @@ void AddInputsFrom(PackOptions* options, const std::string& listPath) {
         std::fclose(list);
     }
     if (failed) {
-        FailWithSystemError("cannot read the list of inputs " + Quote(listPath));
+        FailWithSystemError("cannot read the list of patterns " + Quote(listPath));
     }
     if (!line.empty()) {
-        AddInput(options, line);
+        options->excludes.push_back(StoredPattern(line));
     }
+}
+
+// A member named with / is the member named with \.
+void UseBackslashes(std::string* name) {
+    std::replace(name->begin(), name->end(), '/', '\\');
+}
+
+// The lists are read once the whole command line is known, so that --null applies to every
+// list wherever it is given; their paths take the lists' places among the inputs.
+void ReadInputLists(PackOptions* options) {
+    std::vector<PackInput> inputs;
+    for (const PackInput& input : options->inputs) {
+        if (input.kind == INPUT_LIST_FILE) {
+            if (input.path != STANDARD_INPUT_NAME) {
+                options->inputLists.push_back(input.path);
+            }
+            ReadInputList(input.path, options->nulSeparated, &inputs);
+        } else {
+            inputs.push_back(input);
+        }
+    }
+    options->inputs = inputs;
+    for (const PackInput& input : options->inputs) {
+        if (input.kind == INPUT_LISTED && IsAbsoluteListedPath(input.path)) {
+            ReportNote("storing listed paths without their leading '/'");
+            break;
+        }
+    }
+}
+
+size_t ParseStripCount(const std::string& text) {
+    if (text.empty() || text.size() > MAX_STRIP_DIGITS ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        FailUsage("--strip-components needs a count of components, not " + Quote(text));
+    }
+    return (size_t)std::stoul(text);
 }
 
 // PATH=STORED, split at the last '=': the stored name is a relative path whose separators
@@ -233,7 +313,7 @@ void AddInputsFrom(PackOptions* options, const std::string& listPath) {
 void AddRenamedInput(PackOptions* options, const std::string& value) {
     size_t split = value.rfind(ADD_SEPARATOR);
     if (split == std::string::npos || split == 0 || split + 1 == value.size()) {
-        Fail("--add needs PATH=STORED, not " + Quote(value));
+        FailUsage("--add needs PATH=STORED, not " + Quote(value));
     }
     std::string stored = value.substr(split + 1);
     for (char& c : stored) {
@@ -241,7 +321,7 @@ void AddRenamedInput(PackOptions* options, const std::string& value) {
             c = '\\';
         }
     }
-    options->inputs.push_back(PackInput{value.substr(0, split), stored});
+    options->inputs.push_back(PackInput{value.substr(0, split), stored, INPUT_RENAMED});
 }
 
 void CheckRequiredOptions(PackOptions& options) {
@@ -249,13 +329,16 @@ void CheckRequiredOptions(PackOptions& options) {
         options.stubPath = FindInstalledStub();
     }
     if (options.stubPath.empty()) {
-        Fail("--stub STUB is required (see --help)");
+        std::string place = InstalledStubPlace();
+        FailUsage("--stub STUB is required: there is no installed stub " +
+                  (place.empty() ? std::string("beside this program") : Quote(place)) +
+                  " (see --help)");
     }
     if (options.outputPath.empty()) {
-        Fail("--output OUT is required (see --help)");
+        FailUsage("--output OUT is required (see --help)");
     }
     if (options.inputs.empty()) {
-        Fail("no INPUT given (see --help)");
+        FailUsage("no INPUT given (see --help)");
     }
     if (options.branding.installerExitCode && options.installerMember.empty()) {
         Fail("--installer-exit-code needs --installer: without an installer there is no "
@@ -263,16 +346,39 @@ void CheckRequiredOptions(PackOptions& options) {
     }
 }
 
-void CheckPassword(const std::string& password) {
+void CheckPassword(const std::string& password, const std::string& source) {
     if (password.size() > PASSWORD_BLOCK_SIZE) {
-        Fail("--password holds " + std::to_string(password.size()) +
-             " bytes; at most 16 are allowed");
+        FailUsage("the password of " + source + " holds " + std::to_string(password.size()) +
+                  " bytes; at most 16 are allowed");
     }
     for (char c : password) {
         if ((unsigned char)c <= LAST_BLANK_BYTE) {
-            Fail("--password holds a blank or a control character, which the stub's -P " +
-                 std::string("cannot carry, so the archive could never be extracted silently"));
+            FailUsage("the password of " + source +
+                      " holds a blank or a control character, which " +
+                      std::string("the stub's -P cannot carry, so the archive could never be ") +
+                      "extracted silently");
         }
+    }
+}
+
+// A password given twice is a mistake whichever one was meant.
+void GivePassword(PackOptions* options, const std::string& password, const std::string& source) {
+    if (!options->passwordSource.empty()) {
+        FailUsage("give the password once, with --password or --password-file");
+    }
+    options->password = password;
+    options->passwordSource = source;
+}
+
+// Without one on the command line, the environment's password protects the archive, with a
+// note, as it is easily left set from an earlier extract.
+void TakePasswordFromEnvironment(PackOptions* options) {
+    bool fromEnvironment = false;
+    options->password =
+        ChoosePassword(options->password, !options->passwordSource.empty(), &fromEnvironment);
+    if (fromEnvironment) {
+        options->passwordSource = PASSWORD_VARIABLE;
+        ReportNote(std::string("protecting the archive with the password in ") + PASSWORD_VARIABLE);
     }
 }
 
@@ -287,8 +393,11 @@ void ConvertTexts(PackOptions* options) {
     ConvertText(&options->versionLine, options->codePage, "--version-line");
     ConvertText(&options->parameters, options->codePage, "--parameters");
     // The password is shown nowhere, so it is not quoted.
-    options->password = ConvertToCodePage(options->password, options->codePage, "--password");
-    CheckPassword(options->password);
+    const std::string& source = options->passwordSource;
+    options->password =
+        ConvertToCodePage(options->password, options->codePage,
+                          "the password of " + (source.empty() ? "--password" : source));
+    CheckPassword(options->password, source);
 }
 
 // Applies one option or operand; false when the option ends the parse (--help, --version).
@@ -301,7 +410,7 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
     case OPERAND:
         AddInput(options, value);
         break;
-    case OPTION_HELP:
+    case 'h':
         options->showHelp = true;
         return false;
     case OPTION_VERSION:
@@ -312,6 +421,12 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         break;
     case OPTION_PRECOMPRESSED:
         options->precompressed = true;
+        break;
+    case OPTION_PASSWORD:
+        GivePassword(options, value, "--password");
+        break;
+    case OPTION_PASSWORD_FILE:
+        GivePassword(options, ReadPasswordFile(value), "--password-file " + Quote(value));
         break;
     case OPTION_LANGUAGE:
         options->language = ParseLanguage(value);
@@ -326,10 +441,22 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
         options->timeZone = ParseTimeZone(value);
         break;
     case OPTION_EXCLUDE:
-        options->excludes.push_back(value);
+        options->excludes.push_back(StoredPattern(value));
+        break;
+    case OPTION_EXCLUDE_FROM:
+        AddExcludesFrom(options, value);
+        break;
+    case OPTION_EXCLUDE_VCS:
+        options->excludeVcs = true;
         break;
     case OPTION_FILES_FROM:
-        AddInputsFrom(options, value);
+        options->inputs.push_back(PackInput{value, "", INPUT_LIST_FILE});
+        break;
+    case '0':
+        options->nulSeparated = true;
+        break;
+    case OPTION_STRIP_COMPONENTS:
+        options->stripComponents = ParseStripCount(value);
         break;
     case OPTION_ADD:
         AddRenamedInput(options, value);
@@ -340,10 +467,18 @@ bool ApplyOption(PackOptions* options, int code, const std::string& value) {
     case 'v':
         options->verbose = true;
         break;
+    case OPTION_PROGRESS:
+        options->progress = true;
+        break;
     default:
-        // The branding options, applied by their own parser under the option's long name.
-        ApplyBrandingOption(LongOptionName(CreateOptionDeclarations(), code), value,
-                            &options->branding);
+        // The branding options, applied by their own parser under the option's long name; a
+        // value its rules refuse is a mistake on the command line.
+        try {
+            ApplyBrandingOption(LongOptionName(CreateOptionDeclarations(), code), value,
+                                &options->branding);
+        } catch (const PackFailure& failure) {
+            RefuseAsUsage(failure);
+        }
         break;
     }
     return true;
@@ -365,20 +500,30 @@ PackOptions ParsePackOptions(int argc, char** argv, int first) {
     for (const std::string& operand : OperandsAfterOptions(argc, argv)) {
         options.inputs.push_back(PackInput{operand, ""});
     }
+    SetNotesQuiet(options.quiet);
+    ReadInputLists(&options);
+    UseBackslashes(&options.infoMember);
+    UseBackslashes(&options.infoJapaneseMember);
+    UseBackslashes(&options.installerMember);
     CheckRequiredOptions(options);
+    TakePasswordFromEnvironment(&options);
     ConvertTexts(&options);
     options.latestTime = ReadLatestTime();
     return options;
 }
 
-std::string FindInstalledStub() {
+std::string InstalledStubPlace() {
     char self[PATH_MAX + 1] = {0};
     ssize_t length = readlink(SELF_EXECUTABLE, self, PATH_MAX);
     if (length <= 0) {
         return std::string();
     }
     std::string program(self, (size_t)length);
-    std::string stub = program.substr(0, program.rfind('/') + 1) + DROVEX_INSTALLED_STUB;
+    return program.substr(0, program.rfind('/') + 1) + DROVEX_INSTALLED_STUB;
+}
+
+std::string FindInstalledStub() {
+    std::string stub = InstalledStubPlace();
     struct stat status;
     return stat(stub.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? stub : std::string();
 }

@@ -3,6 +3,7 @@
 // code page; members are looked at later.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,12 +11,27 @@
 #include "base/option_parser.h"
 #include "pe/stub_branding.h"
 
-// One input: a file or folder on disk, and the name it is stored under; empty = a file
-// under its base name, a folder's contents under their names relative to it.
+// How an input was given, which decides its stored name.
+enum InputKind {
+    // An INPUT: a file under its base name, a folder's contents under their names relative
+    // to it.
+    INPUT_PLAIN,
+    // --add PATH=STORED: under the stored name, a folder's contents below it.
+    INPUT_RENAMED,
+    // A path read from a --files-from list: under its own path, a folder's contents below it
+    // (a folder already packed with its contents is not packed twice).
+    INPUT_LISTED,
+    // The --files-from list itself, until the command line has been read (path = the list).
+    INPUT_LIST_FILE
+};
+
+// One input: a file or folder on disk, and the name it is stored under.
 struct PackInput {
     std::string path;
-    // UTF-8 with backslashes between components, as PackMember::displayName.
+    // UTF-8 with backslashes between components, as PackMember::displayName; empty for a
+    // plain input, or a listed path that names the current directory.
     std::string storedName;
+    InputKind kind = INPUT_PLAIN;
 };
 
 // The --info-encoding that keeps the information texts' bytes as they are.
@@ -29,8 +45,11 @@ struct PackOptions {
     std::string versionLine;
     std::string parameters;
     std::string password;
-    // Member names as given, in UTF-8 with backslashes, as PackMember::displayName holds
-    // them; empty = the slot or the installer is unused.
+    // Where the password came from, for messages: --password, --password-file or the
+    // environment; empty = none was given.
+    std::string passwordSource;
+    // Member names in UTF-8 with backslashes (given with / or \), as PackMember::displayName
+    // holds them; empty = the slot or the installer is unused.
     std::string infoMember;
     std::string infoJapaneseMember;
     std::string installerMember;
@@ -49,10 +68,22 @@ struct PackOptions {
     // -q: no notes and no progress line; -v: one line per member on stdout.
     bool quiet = false;
     bool verbose = false;
-    // Shell patterns (fnmatch) of members left out, with their contents.
+    // --progress: the progress line also when stderr is no terminal, one line every few
+    // seconds.
+    bool progress = false;
+    // Shell patterns (fnmatch) of members left out, with their contents; a backslash in a
+    // pattern is a separator, kept as '/'.
     std::vector<std::string> excludes;
+    // --exclude-vcs: the folders and files of version control systems left out.
+    bool excludeVcs = false;
+    // --null: the --files-from lists end each path with a NUL byte, not a newline.
+    bool nulSeparated = false;
+    // --strip-components: leading components dropped from the stored names of plain and
+    // listed inputs' members; a member with no more components is left out.
+    size_t stripComponents = 0;
     std::vector<PackInput> inputs;
-    // The --files-from lists read (not standard input), and the --depfile to write.
+    // The --files-from and --exclude-from lists read (not standard input), and the --depfile
+    // to write.
     std::vector<std::string> inputLists;
     std::string depfilePath;
     // The icon, version information and execution level put into the stub's resources.
@@ -70,3 +101,5 @@ const std::vector<OptionDeclaration>& CreateOptionDeclarations();
 // The stub installed with this program (share/drovex/Drovex.exe beside its bin folder);
 // empty when there is none.
 std::string FindInstalledStub();
+// Where FindInstalledStub looks; empty when this program's own path is unknown.
+std::string InstalledStubPlace();

@@ -12,6 +12,7 @@
 #include "archive/archive_layout.h"
 #include "archive/little_endian.h"
 #include "archive/sum64.h"
+#include "base/byte_meter.h"
 #include "base/file_handle.h"
 #include "base/pack_failure.h"
 #include "size_words.h"
@@ -83,6 +84,7 @@ void AppendFileData(BodyWriter* writer, FILE* source, uint64_t count,
             Fail(Quote(sourceName) + " became shorter while it was being read");
         }
         AppendBody(writer, chunk.data(), got);
+        ReportBytes(got);
         count -= got;
     }
     CheckSourceEnded(source, sourceName);
@@ -282,6 +284,7 @@ void PreparePiece(const PackMember& member, bool precompressed, MemberPreparatio
         CheckSourceEndsAt(source.get(), member.size, member.sourcePath);
     }
     ParseSzddChunk(chunk);
+    ReportBytes(CountSzddChunkInput(member.size, piece));
 }
 
 bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece) {
