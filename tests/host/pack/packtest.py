@@ -4,6 +4,8 @@ here independently of the C++ sources, so that the tests check the bytes, not th
 
 import dataclasses
 import os
+import pty
+import select
 import struct
 import subprocess
 import tempfile
@@ -234,6 +236,44 @@ def run(command, env=None):
     full_env = dict(os.environ)
     full_env.update(env or {})
     return subprocess.run(command, capture_output=True, env=full_env)
+
+
+def run_with_stderr_on_a_terminal(command, limit_seconds):
+    """Runs the command with stderr on a pty and stdout piped: everything it showed on the
+    terminal, what it wrote to stdout, and its status. Reading ends when the terminal is
+    closed or stays silent for limit_seconds."""
+    leader, follower = pty.openpty()
+    try:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=follower)
+        os.close(follower)
+        shown = b""
+        while True:
+            ready, _, _ = select.select([leader], [], [], limit_seconds)
+            if not ready:
+                break
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        status = process.wait(limit_seconds)
+        written = process.stdout.read()
+        process.stdout.close()
+        return shown, written, status
+    finally:
+        os.close(leader)
+
+
+def write_cut_szdd_stream(source, encoded, broken):
+    """Encodes source into encoded with the test encoder, and writes the stream without its
+    last byte to broken: an SZDD stream that is not whole."""
+    result = run([SZDD_ENCODE, source, encoded])
+    if result.returncode != 0:
+        raise AssertionError(result.stderr)
+    with open(encoded, "rb") as f:
+        return write_file(broken, f.read()[:-1])
 
 
 def parse_dump_line(line):

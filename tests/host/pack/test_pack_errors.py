@@ -411,11 +411,8 @@ class ErrorTest(packtest.PackTestCase):
 
     def test_a_worker_failure_is_not_lost_beside_other_inputs(self):
         source = packtest.write_file(self.path("szdd", "plain.txt"), b"plain text " * 100)
-        encoded = self.path("szdd", "plain.tx_")
-        result = packtest.run([packtest.SZDD_ENCODE, source, encoded])
-        self.assertEqual(result.returncode, 0, result.stderr)
-        with open(encoded, "rb") as f:
-            broken = packtest.write_file(self.path("broken", "a.tx_"), f.read()[:-1])
+        broken = packtest.write_cut_szdd_stream(source, self.path("szdd", "plain.tx_"),
+                                                self.path("broken", "a.tx_"))
         # Two inputs with two threads: the stream is checked on a worker thread.
         self.assert_refused(self.base("--precompressed", broken, self.input),
                             "is not a whole SZDD stream", env={"DROVEX_PACK_THREADS": "2"})

@@ -5,9 +5,7 @@ a progress line on a terminal only, and the manual page as man renders it."""
 
 import json
 import os
-import pty
 import re
-import select
 import subprocess
 
 import packtest
@@ -209,27 +207,9 @@ class OptionTest(packtest.PackTestCase):
         self.assertEqual(piped.returncode, 0)
         self.assertEqual(piped.stderr, b"")
         os.remove(self.output)
-        leader, follower = pty.openpty()
-        try:
-            process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=follower)
-            os.close(follower)
-            shown = b""
-            while True:
-                ready, _, _ = select.select([leader], [], [], 30)
-                if not ready:
-                    break
-                try:
-                    chunk = os.read(leader, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-            self.assertEqual(process.wait(30), 0)
-            self.assertEqual(process.stdout.read(), b"")
-            process.stdout.close()
-        finally:
-            os.close(leader)
+        shown, written, status = packtest.run_with_stderr_on_a_terminal(command, 30)
+        self.assertEqual(status, 0)
+        self.assertEqual(written, b"")
         text = shown.decode(errors="replace")
         # A state drawn, then the line erased: the terminal's line is clean.
         self.assertRegex(text, r"drovex-pack: \d+\.\d of 3\.0 MiB \(\d+%\)\r\x1b\[K$")

@@ -4,11 +4,8 @@ pack fails, so the failure starts on a clean line; --progress writes whole lines
 that is no terminal, also with -q, ending with the complete state."""
 
 import os
-import pty
 import random
 import re
-import select
-import subprocess
 import unittest
 
 import packtest
@@ -34,25 +31,8 @@ def text_like(size):
 
 def run_on_a_terminal(command):
     """Runs the command with stderr on a pty; everything it showed there, and its status."""
-    leader, follower = pty.openpty()
-    try:
-        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=follower)
-        os.close(follower)
-        shown = b""
-        while True:
-            ready, _, _ = select.select([leader], [], [], READ_LIMIT_SECONDS)
-            if not ready:
-                break
-            try:
-                chunk = os.read(leader, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        return shown, process.wait(READ_LIMIT_SECONDS)
-    finally:
-        os.close(leader)
+    shown, _, status = packtest.run_with_stderr_on_a_terminal(command, READ_LIMIT_SECONDS)
+    return shown, status
 
 
 class ProgressTest(packtest.PackTestCase):
@@ -81,11 +61,8 @@ class ProgressTest(packtest.PackTestCase):
     def test_a_failure_starts_on_a_clean_line(self):
         large = packtest.write_file(self.path("in", "large.bin"), text_like(8 << 20))
         source = packtest.write_file(self.path("szdd", "plain.txt"), b"plain text " * 100)
-        encoded = self.path("szdd", "plain.tx_")
-        result = packtest.run([packtest.SZDD_ENCODE, source, encoded])
-        self.assertEqual(result.returncode, 0, result.stderr)
-        with open(encoded, "rb") as f:
-            broken = packtest.write_file(self.path("broken", "z.tx_"), f.read()[:-1])
+        broken = packtest.write_cut_szdd_stream(source, self.path("szdd", "plain.tx_"),
+                                                self.path("broken", "z.tx_"))
         shown, status = run_on_a_terminal([packtest.PACK, "--stub", self.stub, "-o",
                                            self.output, "--precompressed", large, broken])
         self.assertEqual(status, packtest.REFUSED, shown)
