@@ -19,7 +19,6 @@ const uint32_t DECIMAL_BUFFER_SIZE = 12;
 
 const char ALL_ENTRIES_PATTERN[] = "*.*";
 
-typedef int (*ReserveName)(const char* name);
 typedef BOOL(WINAPI* RemoveObject)(LPCSTR path);
 
 // Also leaves the code as the last error, for callers that read it from there.
@@ -49,7 +48,8 @@ int JoinPath(char* joined, const char* first, const char* second, const char* th
 // code page is the ANSI one. Paths are taken apart without that library, which a silent run
 // never loads.
 static int IsAnsiLetter(char character) {
-    WORD type = 0;
+    // Read only when the call has filled it.
+    WORD type;
     return GetStringTypeA(LOCALE_SYSTEM_DEFAULT, CT_CTYPE1, &character, 1, &type) &&
            (type & C1_ALPHA) != 0;
 }
@@ -157,9 +157,9 @@ static int FormatTempName(char* name, const char* tempPath, const char* stem) {
     return 1;
 }
 
-// Tries numbered names in the temporary path until one is reserved; the last error tells why
-// none was.
-static int CreateTempObject(const char* stem, char* name, ReserveName reserve) {
+// Tries numbered names in the temporary path until one is reserved, as a directory or as a
+// file; the last error tells why none was.
+static int CreateTempObject(const char* stem, char* name, int directory) {
     name[0] = '\0';
     char tempPath[PATH_BUFFER_SIZE];
     DWORD tempLength = GetTempPathA(PATH_BUFFER_SIZE, tempPath);
@@ -173,7 +173,7 @@ static int CreateTempObject(const char* stem, char* name, ReserveName reserve) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return 0;
         }
-        if (reserve(name)) {
+        if (directory ? ReserveDirectory(name) : ReserveFile(name)) {
             return 1;
         }
     }
@@ -181,11 +181,11 @@ static int CreateTempObject(const char* stem, char* name, ReserveName reserve) {
 }
 
 int CreateTempFile(const char* stem, char* name) {
-    return CreateTempObject(stem, name, ReserveFile);
+    return CreateTempObject(stem, name, 0);
 }
 
 int CreateTempDirectory(const char* stem, char* path) {
-    return CreateTempObject(stem, path, ReserveDirectory);
+    return CreateTempObject(stem, path, 1);
 }
 
 // Resets the attributes and removes the object; one that resists is tried once more after a
