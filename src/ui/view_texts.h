@@ -1,5 +1,6 @@
 // The two views of the main dialog's text area: the information text chosen for the user's
-// language, and the detailed list of all members, each built once and cached in the reader.
+// language, and the detailed list of all members, each built once and cached in the reader;
+// and the line of a size and a local time that the list and the replace question share.
 #pragma once
 
 #include <windows.h>
@@ -25,3 +26,9 @@ int ShowDetailedList(ArchiveReader* reader, HWND textArea);
 // and 9; the time conversion turns a member's UTC stamp into local calendar fields.
 void BuildDetailedList(const ArchiveReader* reader, char* block, const char* countWord,
                        const char* totalWords);
+// Writes by `format` the decimal text of the size, then year, month, day, hour and minute of
+// the local calendar time of `stamp` (a UTC FILETIME value), then `name`, or the second of
+// that time when `name` is null (the replace question's lines show seconds, the detailed
+// list's the member's name); the number of characters written.
+int FormatSizeAndTime(char* out, const char* format, uint64_t size, uint64_t stamp,
+                      const char* name);
