@@ -104,8 +104,7 @@ int SwitchView(HWND dialog, WORD viewId) {
 }
 
 static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
-    StartDialog(dialog, (LONG_PTR)state);
-    ShowStubIcon(dialog);
+    StartDialog(dialog, (LONG_PTR)state, WITH_STUB_ICON);
     ArchiveReader* reader = state->context->reader;
     const ArchiveHeader* header = reader->header;
     if (NamesInstaller(reader)) {
@@ -126,9 +125,14 @@ static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
     }
 }
 
-static void CloseMainDialog(HWND dialog, int result) {
-    ReleaseCachedTexts(StateOf(dialog)->context->reader);
-    EndDialog(dialog, result);
+// Expand, Install and Cancel end the dialog, each after releasing the cached texts.
+static void CloseMainDialog(HWND dialog, WORD id) {
+    RunContext* context = StateOf(dialog)->context;
+    if (id == IDC_INSTALL) {
+        context->installMode = 1;
+    }
+    ReleaseCachedTexts(context->reader);
+    EndDialog(dialog, id == IDCANCEL ? RESULT_CANCEL : RESULT_GO_ON);
 }
 
 static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,18 +143,13 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            CloseMainDialog(dialog, RESULT_GO_ON);
-            return 1;
         case IDCANCEL:
-            CloseMainDialog(dialog, RESULT_CANCEL);
+        case IDC_INSTALL:
+            CloseMainDialog(dialog, LOWORD(wParam));
             return 1;
         case IDC_SHOW_INFORMATION:
         case IDC_SHOW_LIST:
             SwitchView(dialog, LOWORD(wParam));
-            return 1;
-        case IDC_INSTALL:
-            StateOf(dialog)->context->installMode = 1;
-            CloseMainDialog(dialog, RESULT_GO_ON);
             return 1;
         }
         return 0;

@@ -56,7 +56,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
                                            LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        StartDialog(dialog, lParam);
+        StartDialog(dialog, lParam, WITHOUT_STUB_ICON);
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

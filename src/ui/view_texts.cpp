@@ -26,7 +26,7 @@ static int32_t SlotIndex(const ArchiveHeader* header, uint32_t slot) {
     return index >= 0 && index < header->entryCount ? index : NO_INDEX;
 }
 
-int32_t ChooseInformationText(const ArchiveHeader* header, uint16_t language) {
+int32_t ChooseInformationText(const ArchiveHeader* header, uint32_t language) {
     if (language == LANGUAGE_JAPANESE && SlotIndex(header, INFO_SLOT_JAPANESE) != NO_INDEX) {
         return SlotIndex(header, INFO_SLOT_JAPANESE);
     }
@@ -54,9 +54,10 @@ static char* ReadInformationText(const ArchiveReader* reader, const CatalogEntry
 }
 
 int ShowInformationText(ArchiveReader* reader, HWND textArea) {
-    uint16_t language = reader->header->language;
+    // The header's 16-bit value, or the locale's 10 bits: a whole number either way.
+    uint32_t language = reader->header->language;
     if (language == 0) {
-        language = (uint16_t)(GetThreadLocale() & PRIMARY_LANGUAGE_MASK);
+        language = GetThreadLocale() & PRIMARY_LANGUAGE_MASK;
     }
     int32_t index = ChooseInformationText(reader->header, language);
     if (index < 0) {
@@ -86,8 +87,8 @@ void BuildDetailedList(const ArchiveReader* reader, char* block, const char* cou
     const ArchiveHeader* header = reader->header;
     uint32_t position = wsprintfA(block, COUNT_LINE_FORMAT, header->entryCount, countWord);
     uint64_t total = 0;
-    for (int32_t i = 0; i < header->entryCount; ++i) {
-        const CatalogEntry* entry = &reader->catalogue[i];
+    const CatalogEntry* entry = reader->catalogue;
+    for (int32_t i = 0; i < header->entryCount; ++i, ++entry) {
         uint64_t size = MemberFileSize(entry);
         total += size;
         // Once the cut mark is written the position stays past the cut: no more lines.

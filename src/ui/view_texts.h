@@ -16,7 +16,7 @@ const uint16_t LANGUAGE_JAPANESE = 17;
 
 // The catalogue index of the information text for the language (0 = the thread locale's),
 // or -1 when the archive has none for it; a slot outside the catalogue counts as unset.
-int32_t ChooseInformationText(const ArchiveHeader* header, uint16_t language);
+int32_t ChooseInformationText(const ArchiveHeader* header, uint32_t language);
 // 1 when the archive names an information text (shown, or the area emptied when it could not
 // be read); 0 when it names none and nothing was done.
 int ShowInformationText(ArchiveReader* reader, HWND textArea);
