@@ -18,9 +18,12 @@ void CenterDialog(HWND window) {
     SetWindowPos(window, 0, x, y, width, height, 0);
 }
 
-void StartDialog(HWND dialog, LONG_PTR record) {
+void StartDialog(HWND dialog, LONG_PTR record, int icon) {
     CenterDialog(dialog);
     SetWindowLongPtrA(dialog, DWLP_USER, record);
+    if (icon == WITH_STUB_ICON) {
+        ShowStubIcon(dialog);
+    }
 }
 
 void* DialogRecord(HWND dialog) {

@@ -6,8 +6,13 @@
 #include <windows.h>
 
 void CenterDialog(HWND window);
-// Centres the dialog and keeps the record in its user-data slot, as WM_INITDIALOG does.
-void StartDialog(HWND dialog, LONG_PTR record);
+// Whether StartDialog gives the dialog the stub's icon.
+const int WITHOUT_STUB_ICON = 0;
+const int WITH_STUB_ICON = 1;
+
+// Centres the dialog and keeps the record in its user-data slot, as WM_INITDIALOG does; then,
+// WITH_STUB_ICON, gives it the stub's icon (ShowStubIcon).
+void StartDialog(HWND dialog, LONG_PTR record, int icon);
 // The record kept by StartDialog; null before.
 void* DialogRecord(HWND dialog);
 // Gives the dialog the stub's icon group, as the file shows it: the small image for the

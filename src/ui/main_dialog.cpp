@@ -65,10 +65,19 @@ int ReleaseCachedTexts(ArchiveReader* reader) {
     return 1;
 }
 
-// The button of the view on show is disabled, the other enabled.
-static void EnableViewButtons(HWND dialog, BOOL information, BOOL list) {
-    EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION), information);
-    EnableWindow(GetDlgItem(dialog, IDC_SHOW_LIST), list);
+// The two view buttons have neighbouring ids; bit i of a button set stands for the button
+// IDC_SHOW_INFORMATION + i.
+static_assert(IDC_SHOW_LIST == IDC_SHOW_INFORMATION + 1, "the view buttons are neighbours");
+const int VIEW_BUTTON_COUNT = 2;
+const int NO_VIEW_BUTTON = 0;
+const int INFORMATION_BUTTON = 1;
+const int LIST_BUTTON = 2;
+
+// Enables the view buttons in the set and disables the others, Information first.
+static void EnableViewButtons(HWND dialog, int enabled) {
+    for (int i = 0; i < VIEW_BUTTON_COUNT; ++i) {
+        EnableWindow(GetDlgItem(dialog, IDC_SHOW_INFORMATION + i), (enabled >> i) & 1);
+    }
 }
 
 int SwitchView(HWND dialog, WORD viewId) {
@@ -76,16 +85,18 @@ int SwitchView(HWND dialog, WORD viewId) {
     if (viewId == state->currentView) {
         return 1;
     }
+    if (viewId != IDC_SHOW_INFORMATION && viewId != IDC_SHOW_LIST) {
+        return 0;
+    }
+    // The button of the view on show is disabled, the other enabled.
+    int information = viewId == IDC_SHOW_INFORMATION;
+    EnableViewButtons(dialog, information ? LIST_BUTTON : INFORMATION_BUTTON);
     ArchiveReader* reader = state->context->reader;
     HWND textArea = GetDlgItem(dialog, IDC_TEXT_AREA);
-    if (viewId == IDC_SHOW_INFORMATION) {
-        EnableViewButtons(dialog, FALSE, TRUE);
+    if (information) {
         ShowInformationText(reader, textArea);
-    } else if (viewId == IDC_SHOW_LIST) {
-        EnableViewButtons(dialog, TRUE, FALSE);
-        ShowDetailedList(reader, textArea);
     } else {
-        return 0;
+        ShowDetailedList(reader, textArea);
     }
     state->currentView = viewId;
     SetFocus(GetDlgItem(dialog, IDOK));
@@ -93,29 +104,35 @@ int SwitchView(HWND dialog, WORD viewId) {
 }
 
 static void InitialiseMainDialog(HWND dialog, MainDialogState* state) {
-    StartDialog(dialog, (LONG_PTR)state);
-    ShowStubIcon(dialog);
-    const ArchiveHeader* header = state->context->reader->header;
-    if (NamesInstaller(state->context->reader)) {
+    StartDialog(dialog, (LONG_PTR)state, WITH_STUB_ICON);
+    ArchiveReader* reader = state->context->reader;
+    const ArchiveHeader* header = reader->header;
+    if (NamesInstaller(reader)) {
         ShowWindow(GetDlgItem(dialog, IDC_INSTALL), SW_SHOW);
     }
     SetDlgItemTextA(dialog, IDC_PRODUCT_LINE, header->productLine.text);
     SetDlgItemTextA(dialog, IDC_VERSION_LINE, header->versionLine.text);
+    HWND textArea = GetDlgItem(dialog, IDC_TEXT_AREA);
     state->fixedFont = BuildFixedPitchFont(dialog);
     if (state->fixedFont != 0) {
-        SendMessageA(GetDlgItem(dialog, IDC_TEXT_AREA), WM_SETFONT, (WPARAM)state->fixedFont, 1);
+        SendMessageA(textArea, WM_SETFONT, (WPARAM)state->fixedFont, 1);
     }
-    if (ShowInformationText(state->context->reader, GetDlgItem(dialog, IDC_TEXT_AREA))) {
-        EnableViewButtons(dialog, FALSE, TRUE);
+    if (ShowInformationText(reader, textArea)) {
+        EnableViewButtons(dialog, LIST_BUTTON);
     } else {
         SwitchView(dialog, IDC_SHOW_LIST);
-        EnableViewButtons(dialog, FALSE, FALSE);
+        EnableViewButtons(dialog, NO_VIEW_BUTTON);
     }
 }
 
-static void CloseMainDialog(HWND dialog, int result) {
-    ReleaseCachedTexts(StateOf(dialog)->context->reader);
-    EndDialog(dialog, result);
+// Expand, Install and Cancel end the dialog, each after releasing the cached texts.
+static void CloseMainDialog(HWND dialog, WORD id) {
+    RunContext* context = StateOf(dialog)->context;
+    if (id == IDC_INSTALL) {
+        context->installMode = 1;
+    }
+    ReleaseCachedTexts(context->reader);
+    EndDialog(dialog, id == IDCANCEL ? RESULT_CANCEL : RESULT_GO_ON);
 }
 
 static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -126,18 +143,13 @@ static INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam,
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            CloseMainDialog(dialog, RESULT_GO_ON);
-            return 1;
         case IDCANCEL:
-            CloseMainDialog(dialog, RESULT_CANCEL);
+        case IDC_INSTALL:
+            CloseMainDialog(dialog, LOWORD(wParam));
             return 1;
         case IDC_SHOW_INFORMATION:
         case IDC_SHOW_LIST:
             SwitchView(dialog, LOWORD(wParam));
-            return 1;
-        case IDC_INSTALL:
-            StateOf(dialog)->context->installMode = 1;
-            CloseMainDialog(dialog, RESULT_GO_ON);
             return 1;
         }
         return 0;

@@ -26,7 +26,8 @@ static PasswordPromptState* StateOf(HWND dialog) {
 }
 
 static void TellWrongPassword(HWND dialog) {
-    char title[TITLE_BUFFER_SIZE] = {0};
+    // The platform ends the text with a zero within the limit, an empty text too.
+    char title[TITLE_BUFFER_SIZE];
     GetWindowTextA(dialog, title, TITLE_BUFFER_SIZE);
     char text[STRING_BUFFER_SIZE];
     LoadStubString(IDS_PASSWORD_WRONG, text);
@@ -36,7 +37,8 @@ static void TellWrongPassword(HWND dialog) {
 
 static void CheckEntry(HWND dialog) {
     PasswordPromptState* state = StateOf(dialog);
-    char entry[PASSWORD_ENTRY_LIMIT] = {0};
+    // Cut to the limit and ended with a zero by the platform, an empty entry too.
+    char entry[PASSWORD_ENTRY_LIMIT];
     GetDlgItemTextA(dialog, IDC_PASSWORD_ENTRY, entry, PASSWORD_ENTRY_LIMIT);
     if (CheckPassword(state->context->reader->header, entry)) {
         EndDialog(dialog, PASSWORD_ACCEPTED);
@@ -54,7 +56,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
                                            LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        StartDialog(dialog, lParam);
+        StartDialog(dialog, lParam, WITHOUT_STUB_ICON);
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

@@ -18,8 +18,7 @@ static ExtractionJob* JobOf(HWND dialog) {
 }
 
 static void StartWorker(HWND dialog, ExtractionJob* job) {
-    StartDialog(dialog, (LONG_PTR)job);
-    ShowStubIcon(dialog);
+    StartDialog(dialog, (LONG_PTR)job, WITH_STUB_ICON);
     SetDlgItemTextA(dialog, IDC_TARGET_DIRECTORY, job->context->targetDirectory);
     job->progressWindow = dialog;
     SECURITY_ATTRIBUTES security;

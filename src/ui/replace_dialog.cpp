@@ -5,7 +5,7 @@
 #include "replace_dialog.h"
 
 #include "center_dialog.h"
-#include "size_text.h"
+#include "view_texts.h"
 #include "../archive/header_parser.h"
 #include "../archive/member_time.h"
 #include "../run/process_state.h"
@@ -19,17 +19,15 @@ struct ReplaceQuestion {
 
 const char COMPARISON_FORMAT[] = "%13s Bytes %04d-%02d-%02d %02d:%02d:%02d";
 
-// "%13s Bytes yyyy-mm-dd hh:mm:ss" for a size and a UTC time, into the control.
-static void SetComparisonLine(HWND dialog, int control, uint64_t size, const FILETIME* utc) {
-    char sizeText[SIZE_TEXT_BUFFER_SIZE];
-    FormatSize64(sizeText, size);
-    SYSTEMTIME calendar = {};
-    ToLocalCalendar(utc, &calendar);
-    char line[PATH_BUFFER_SIZE];
-    wsprintfA(line, COMPARISON_FORMAT, sizeText, calendar.wYear, calendar.wMonth, calendar.wDay,
-              calendar.wHour, calendar.wMinute, calendar.wSecond);
-    SetDlgItemTextA(dialog, control, line);
-}
+// The existing file's line and the member's have neighbouring control ids.
+static_assert(IDC_MEMBER_FILE == IDC_EXISTING_FILE + 1, "the comparison lines are neighbours");
+const int COMPARED_FILE_COUNT = 2;
+
+struct ComparedFile {
+    uint64_t size;
+    // A UTC FILETIME value.
+    uint64_t stamp;
+};
 
 static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
     WIN32_FIND_DATAA found;
@@ -40,11 +38,18 @@ static void InitialiseQuestion(HWND dialog, const ReplaceQuestion* question) {
     }
     FindClose(search);
     SetDlgItemTextA(dialog, IDC_REPLACE_PATH, question->existingPath);
-    uint64_t existingSize = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
-    SetComparisonLine(dialog, IDC_EXISTING_FILE, existingSize, &found.ftLastWriteTime);
     const CatalogEntry* entry = question->entry;
-    FILETIME stamp = ToFileTime(entry->timeStamp);
-    SetComparisonLine(dialog, IDC_MEMBER_FILE, MemberFileSize(entry), &stamp);
+    ComparedFile files[COMPARED_FILE_COUNT] = {
+        {((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow,
+         FromFileTime(&found.ftLastWriteTime)},
+        {MemberFileSize(entry), entry->timeStamp},
+    };
+    // "%13s Bytes yyyy-mm-dd hh:mm:ss" for each, the existing file first.
+    for (int i = 0; i < COMPARED_FILE_COUNT; ++i) {
+        char line[PATH_BUFFER_SIZE];
+        FormatSizeAndTime(line, COMPARISON_FORMAT, files[i].size, files[i].stamp, 0);
+        SetDlgItemTextA(dialog, IDC_EXISTING_FILE + i, line);
+    }
     CenterDialog(dialog);
 }
 

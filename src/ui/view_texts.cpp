@@ -1,4 +1,5 @@
-// Building and showing the information text and the detailed member list.
+// Building and showing the information text and the detailed member list, and the line of a
+// size and a time that the list and the replace question share.
 #include <windows.h>
 
 #include "view_texts.h"
@@ -25,7 +26,7 @@ static int32_t SlotIndex(const ArchiveHeader* header, uint32_t slot) {
     return index >= 0 && index < header->entryCount ? index : NO_INDEX;
 }
 
-int32_t ChooseInformationText(const ArchiveHeader* header, uint16_t language) {
+int32_t ChooseInformationText(const ArchiveHeader* header, uint32_t language) {
     if (language == LANGUAGE_JAPANESE && SlotIndex(header, INFO_SLOT_JAPANESE) != NO_INDEX) {
         return SlotIndex(header, INFO_SLOT_JAPANESE);
     }
@@ -33,7 +34,8 @@ int32_t ChooseInformationText(const ArchiveHeader* header, uint16_t language) {
 }
 
 // Reads the information member's first bytes into a new cached block; null when no memory
-// or the seek fails. Bytes a short read does not deliver stay zero.
+// or the seek fails. Bytes a short read does not deliver stay zero, and so does the block's
+// last byte, its terminator: the read asks for one byte less than the block holds.
 static char* ReadInformationText(const ArchiveReader* reader, const CatalogEntry* entry) {
     uint64_t size = MemberFileSize(entry);
     uint32_t length = ShownInformationLength(size);
@@ -46,16 +48,16 @@ static char* ReadInformationText(const ArchiveReader* reader, const CatalogEntry
         FreeBlock(text);
         return 0;
     }
-    DWORD bytesRead = 0;
+    DWORD bytesRead;
     ReadFile(reader->archiveHandle, text, length, &bytesRead, 0);
-    text[length] = 0;
     return text;
 }
 
 int ShowInformationText(ArchiveReader* reader, HWND textArea) {
-    uint16_t language = reader->header->language;
+    // The header's 16-bit value, or the locale's 10 bits: a whole number either way.
+    uint32_t language = reader->header->language;
     if (language == 0) {
-        language = (uint16_t)(GetThreadLocale() & PRIMARY_LANGUAGE_MASK);
+        language = GetThreadLocale() & PRIMARY_LANGUAGE_MASK;
     }
     int32_t index = ChooseInformationText(reader->header, language);
     if (index < 0) {
@@ -68,17 +70,16 @@ int ShowInformationText(ArchiveReader* reader, HWND textArea) {
     return 1;
 }
 
-static int AppendMemberLine(char* out, const CatalogEntry* entry) {
-    if (entry->flags & ENTRY_DIRECTORY) {
-        return wsprintfA(out, DIRECTORY_LINE_FORMAT, entry->name);
-    }
+int FormatSizeAndTime(char* out, const char* format, uint64_t size, uint64_t stamp,
+                      const char* name) {
     char sizeText[SIZE_TEXT_BUFFER_SIZE];
-    FormatSize64(sizeText, MemberFileSize(entry));
-    FILETIME utc = ToFileTime(entry->timeStamp);
+    FormatSize64(sizeText, size);
+    FILETIME utc = ToFileTime(stamp);
     SYSTEMTIME calendar = {};
     ToLocalCalendar(&utc, &calendar);
-    return wsprintfA(out, FILE_LINE_FORMAT, sizeText, calendar.wYear, calendar.wMonth,
-                     calendar.wDay, calendar.wHour, calendar.wMinute, entry->name);
+    DWORD_PTR last = name != 0 ? (DWORD_PTR)name : calendar.wSecond;
+    return wsprintfA(out, format, sizeText, calendar.wYear, calendar.wMonth, calendar.wDay,
+                     calendar.wHour, calendar.wMinute, last);
 }
 
 void BuildDetailedList(const ArchiveReader* reader, char* block, const char* countWord,
@@ -86,17 +87,22 @@ void BuildDetailedList(const ArchiveReader* reader, char* block, const char* cou
     const ArchiveHeader* header = reader->header;
     uint32_t position = wsprintfA(block, COUNT_LINE_FORMAT, header->entryCount, countWord);
     uint64_t total = 0;
-    int writingLines = 1;
-    for (int32_t i = 0; i < header->entryCount; ++i) {
-        const CatalogEntry* entry = &reader->catalogue[i];
-        total += MemberFileSize(entry);
-        if (!writingLines) {
+    const CatalogEntry* entry = reader->catalogue;
+    for (int32_t i = 0; i < header->entryCount; ++i, ++entry) {
+        uint64_t size = MemberFileSize(entry);
+        total += size;
+        // Once the cut mark is written the position stays past the cut: no more lines.
+        if (position > LIST_CUT_POSITION) {
             continue;
         }
-        position += AppendMemberLine(block + position, entry);
+        if (entry->flags & ENTRY_DIRECTORY) {
+            position += wsprintfA(block + position, DIRECTORY_LINE_FORMAT, entry->name);
+        } else {
+            position += FormatSizeAndTime(block + position, FILE_LINE_FORMAT, size,
+                                          entry->timeStamp, entry->name);
+        }
         if (position > LIST_CUT_POSITION) {
             position += wsprintfA(block + position, CUT_MARK);
-            writingLines = 0;
         }
     }
     char totalText[SIZE_TEXT_BUFFER_SIZE];
