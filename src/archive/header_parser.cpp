@@ -15,13 +15,10 @@ uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t 
     return PREAMBLE_SIZE + body;
 }
 
+// The four bytes compared as one word: equal words are equal bytes.
 int CheckMagic(const unsigned char* bytes) {
-    for (uint32_t i = 0; i < ARCHIVE_MAGIC_SIZE; ++i) {
-        if (bytes[i] != ARCHIVE_MAGIC[i]) {
-            return 0;
-        }
-    }
-    return 1;
+    static_assert(ARCHIVE_MAGIC_SIZE == sizeof(uint32_t), "the magic is one 32-bit word");
+    return ReadUint32(bytes) == ReadUint32(ARCHIVE_MAGIC);
 }
 
 void SetHeaderText(HeaderText* text, const unsigned char* bytes, uint16_t length) {
@@ -37,7 +34,9 @@ void SetHeaderText(HeaderText* text, const unsigned char* bytes, uint16_t length
     text->length = length;
 }
 
-uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t count) {
+// Called once, yet kept out of line: inlined into the catalogue walk it makes the stub larger.
+__attribute__((noinline)) uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes,
+                                               uint32_t count) {
     if (count < PREAMBLE_SIZE + 1 || !CheckMagic(bytes)) {
         return 0;
     }
@@ -101,7 +100,9 @@ uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t
     return HeaderSize(lengths[0], lengths[1], lengths[2], header->password[0] != 0);
 }
 
-uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes, uint32_t count) {
+// Kept out of line, as ParseHeader is, for the stub's size.
+__attribute__((noinline)) uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes,
+                                                   uint32_t count) {
     if (count <= RECORD_FIXED_SIZE) {
         return 0;
     }
