@@ -97,14 +97,10 @@ static int CopyData(HANDLE archiveFile, HANDLE output, uint64_t remaining) {
 
 static int WriteDirectoryEntry(const CatalogEntry* entry, const char* path) {
     char directory[PATH_BUFFER_SIZE];
-    int length = lstrlenA(path);
-    if (length + 2 > (int)PATH_BUFFER_SIZE) {
+    if (!JoinPath(directory, path, PATH_SEPARATOR, NO_TEXT)) {
         errorState.errorCode = ERROR_FILENAME_EXCED_RANGE;
         return 0;
     }
-    lstrcpyA(directory, path);
-    directory[length] = '\\';
-    directory[length + 1] = 0;
     if (!CreateParentDirectories(directory)) {
         return 0;
     }
@@ -181,7 +177,9 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
     return result;
 }
 
-int WriteEntry(const CatalogEntry* entry, HANDLE archiveFile, const char* path) {
+// A call of its own: merged into the run's loop, it would take more code than the call.
+__attribute__((noinline)) int WriteEntry(const CatalogEntry* entry, HANDLE archiveFile,
+                                         const char* path) {
     lstrcpynA(errorState.errorName, path, PATH_BUFFER_SIZE);
     if (lstrlenA(path) >= (int)PATH_BUFFER_SIZE) {
         errorState.errorCode = ERROR_FILENAME_EXCED_RANGE;

@@ -5,6 +5,7 @@
 #include "extraction_run.h"
 
 #include "entry_writer.h"
+#include "paths.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
 #include "../run/process_state.h"
@@ -38,14 +39,10 @@ static void ShowProgress(const ExtractionJob* job, const char* format, int32_t i
 // Target directory followed by the member's name; a path that does not fit in the platform's
 // path size fails with the platform's code for it.
 static int FormFullPath(const RunContext* context, const CatalogEntry* entry, char* path) {
-    int directoryLength = lstrlenA(context->targetDirectory);
-    int nameLength = lstrlenA(entry->name);
-    if (directoryLength + nameLength >= (int)PATH_BUFFER_SIZE) {
+    if (!JoinPath(path, context->targetDirectory, entry->name, NO_TEXT)) {
         RecordError(ERROR_FILENAME_EXCED_RANGE, entry->name);
         return 0;
     }
-    lstrcpyA(path, context->targetDirectory);
-    lstrcpyA(path + directoryLength, entry->name);
     return 1;
 }
 
@@ -103,9 +100,10 @@ static MemberStep RemoveExisting(const char* path, DWORD attributes) {
 }
 
 // Decides from what stands at the path, the kind of member and the policy; may ask, and makes
-// room for a member that replaces what stands there.
-static MemberStep DecideStep(const ExtractionJob* job, const CatalogEntry* entry, const char* path,
-                             int32_t* policy) {
+// room for a member that replaces what stands there. A call of its own: merged into the run's
+// loop, it would take more code than the call.
+__attribute__((noinline)) static MemberStep
+DecideStep(const ExtractionJob* job, const CatalogEntry* entry, const char* path, int32_t* policy) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD error = GetLastError();

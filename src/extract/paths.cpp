@@ -14,26 +14,12 @@ int32_t tempNameCounter = 0;
 // backslash that ends the server name follows it.
 const uint32_t DRIVE_ROOT_LENGTH = 3;
 const uint32_t UNC_ROOT_LENGTH = 2;
+// A 32-bit number in signed decimal: a sign, ten digits and the terminator.
+const uint32_t DECIMAL_BUFFER_SIZE = 12;
 
 const char ALL_ENTRIES_PATTERN[] = "*.*";
-const char PATH_SEPARATOR[] = "\\";
-const char NO_TEXT[] = "";
 
-typedef int (*ReserveName)(const char* name);
 typedef BOOL(WINAPI* RemoveObject)(LPCSTR path);
-
-// The length of text, or PATH_BUFFER_SIZE when no terminator lies within that many bytes.
-static uint32_t BoundedLength(const char* text) {
-    uint32_t length = 0;
-    while (length < PATH_BUFFER_SIZE && text[length] != '\0') {
-        ++length;
-    }
-    return length;
-}
-
-static int FitsPathBuffer(const char* text) {
-    return BoundedLength(text) < PATH_BUFFER_SIZE;
-}
 
 // Also leaves the code as the last error, for callers that read it from there.
 static void RecordPathTooLong(const char* name) {
@@ -41,21 +27,17 @@ static void RecordPathTooLong(const char* name) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
 }
 
-// Writes the three parts one after another into a PATH_BUFFER_SIZE buffer; 0, with nothing
-// written, when they do not fit.
-static int JoinPath(char* joined, const char* first, const char* second, const char* third) {
+int JoinPath(char* joined, const char* first, const char* second, const char* third) {
     const char* parts[] = {first, second, third};
-    uint32_t total = 0;
-    for (const char* part : parts) {
-        total += BoundedLength(part);
-        if (total >= PATH_BUFFER_SIZE) {
-            return 0;
-        }
-    }
     uint32_t position = 0;
     for (const char* part : parts) {
-        for (const char* p = part; *p != '\0'; ++p) {
-            joined[position++] = *p;
+        for (; *part != '\0'; ++part) {
+            // The last byte of the buffer is the terminator's.
+            if (position == PATH_BUFFER_SIZE - 1) {
+                joined[0] = '\0';
+                return 0;
+            }
+            joined[position++] = *part;
         }
     }
     joined[position] = '\0';
@@ -66,7 +48,8 @@ static int JoinPath(char* joined, const char* first, const char* second, const c
 // code page is the ANSI one. Paths are taken apart without that library, which a silent run
 // never loads.
 static int IsAnsiLetter(char character) {
-    WORD type = 0;
+    // Read only when the call has filled it.
+    WORD type;
     return GetStringTypeA(LOCALE_SYSTEM_DEFAULT, CT_CTYPE1, &character, 1, &type) &&
            (type & C1_ALPHA) != 0;
 }
@@ -109,28 +92,20 @@ int CreateParentDirectories(const char* path) {
     if (!RecogniseRoot(path, &rootLength, &skipServerName)) {
         return 0;
     }
-    if (!FitsPathBuffer(path)) {
+    // The working buffer holds the whole path; each directory in turn is cut off in front of
+    // its backslash for the test, and the backslash is put back.
+    char directory[PATH_BUFFER_SIZE];
+    if (!JoinPath(directory, path, NO_TEXT, NO_TEXT)) {
         RecordPathTooLong(path);
         return 0;
     }
-    // The working buffer holds the path up to the walk's position; the path fits, so every
-    // index stays below its length.
-    char directory[PATH_BUFFER_SIZE];
-    uint32_t position = 0;
-    for (; position < rootLength; ++position) {
-        directory[position] = path[position];
-    }
-    while (path[position] != '\0') {
-        char byte = path[position];
+    for (uint32_t position = rootLength; directory[position] != '\0'; ++position) {
+        char byte = directory[position];
         // The trail byte of a double-byte character may have the value of a backslash; a
         // lead byte in front of the terminator stands alone.
-        if (IsDBCSLeadByte((BYTE)byte) && path[position + 1] != '\0') {
-            directory[position] = byte;
-            directory[position + 1] = path[position + 1];
-            position += 2;
-            continue;
-        }
-        if (byte == '\\') {
+        if (IsDBCSLeadByte((BYTE)byte) && directory[position + 1] != '\0') {
+            ++position;
+        } else if (byte == '\\') {
             if (skipServerName) {
                 skipServerName = 0;
             } else {
@@ -138,10 +113,9 @@ int CreateParentDirectories(const char* path) {
                 if (!EnsureDirectory(directory)) {
                     return 0;
                 }
+                directory[position] = byte;
             }
         }
-        directory[position] = byte;
-        ++position;
     }
     return 1;
 }
@@ -160,66 +134,46 @@ static int ReserveDirectory(const char* name) {
     return CreateDirectoryA(name, 0) != 0;
 }
 
-// The number of characters of the value in signed decimal.
-static uint32_t DecimalLength(int32_t value) {
-    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    uint32_t length = value < 0 ? 2 : 1;
-    while (magnitude >= 10) {
-        magnitude /= 10;
-        ++length;
-    }
-    return length;
-}
-
-// Writes the value in signed decimal, terminated, at text.
-static void WriteDecimal(char* text, int32_t value) {
-    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    uint32_t length = DecimalLength(value);
-    text[length] = '\0';
-    if (value < 0) {
-        text[0] = '-';
-    }
-    do {
-        text[--length] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-}
-
 // Formats the next candidate into the PATH_BUFFER_SIZE buffer and uses up its number; 0, with
 // the number kept, when the name would not fit.
-static int FormatTempName(char* name, const char* tempPath, uint32_t tempLength, const char* stem,
-                          uint32_t stemLength) {
+static int FormatTempName(char* name, const char* tempPath, const char* stem) {
     int32_t number = tempNameCounter;
-    if (tempLength + stemLength + DecimalLength(number) >= PATH_BUFFER_SIZE) {
+    // The number in signed decimal, written backwards from the end of its buffer.
+    char digits[DECIMAL_BUFFER_SIZE];
+    char* text = digits + DECIMAL_BUFFER_SIZE - 1;
+    *text = '\0';
+    uint32_t magnitude = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+    do {
+        *--text = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) {
+        *--text = '-';
+    }
+    if (!JoinPath(name, tempPath, stem, text)) {
         return 0;
     }
     tempNameCounter = (int32_t)((uint32_t)number + 1);
-    lstrcpyA(name, tempPath);
-    lstrcpyA(name + tempLength, stem);
-    WriteDecimal(name + tempLength + stemLength, number);
     return 1;
 }
 
-// Tries numbered names in the temporary path until one is reserved; the last error tells why
-// none was.
-static int CreateTempObject(const char* stem, char* name, ReserveName reserve) {
+// Tries numbered names in the temporary path until one is reserved, as a directory or as a
+// file; the last error tells why none was.
+static int CreateTempObject(const char* stem, char* name, int directory) {
     name[0] = '\0';
     char tempPath[PATH_BUFFER_SIZE];
     DWORD tempLength = GetTempPathA(PATH_BUFFER_SIZE, tempPath);
     if (tempLength == 0) {
         return 0;
     }
-    if (tempLength >= PATH_BUFFER_SIZE) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return 0;
-    }
-    uint32_t stemLength = BoundedLength(stem);
+    // A temporary path longer than the buffer (the call then gives the size it needs) fails
+    // like a name that does not fit.
     for (int32_t attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        if (!FormatTempName(name, tempPath, tempLength, stem, stemLength)) {
+        if (tempLength >= PATH_BUFFER_SIZE || !FormatTempName(name, tempPath, stem)) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return 0;
         }
-        if (reserve(name)) {
+        if (directory ? ReserveDirectory(name) : ReserveFile(name)) {
             return 1;
         }
     }
@@ -227,17 +181,19 @@ static int CreateTempObject(const char* stem, char* name, ReserveName reserve) {
 }
 
 int CreateTempFile(const char* stem, char* name) {
-    return CreateTempObject(stem, name, ReserveFile);
+    return CreateTempObject(stem, name, 0);
 }
 
 int CreateTempDirectory(const char* stem, char* path) {
-    return CreateTempObject(stem, path, ReserveDirectory);
+    return CreateTempObject(stem, path, 1);
 }
 
 // Resets the attributes and removes the object; one that resists is tried once more after a
-// pause, without resetting again. A link keeps its attributes: resetting them could reach
-// through it to what it points to.
-static int RemoveWithRetry(const char* path, RemoveObject remove, int resetAttributes) {
+// pause, without resetting again, and then fails with its cause recorded for the directory
+// being emptied. A link keeps its attributes: resetting them could reach through it to what it
+// points to.
+static int RemoveWithRetry(const char* path, RemoveObject remove, int resetAttributes,
+                           const char* directory) {
     if (resetAttributes) {
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     }
@@ -245,7 +201,11 @@ static int RemoveWithRetry(const char* path, RemoveObject remove, int resetAttri
         return 1;
     }
     Sleep(DELETE_RETRY_PAUSE_MS);
-    return remove(path) != 0;
+    if (remove(path)) {
+        return 1;
+    }
+    RecordError(GetLastError(), directory);
+    return 0;
 }
 
 static int IsDotEntry(const char* name) {
@@ -260,23 +220,17 @@ static int DeleteEntry(const char* directory, const WIN32_FIND_DATAA* entry) {
     if (isDirectory && IsDotEntry(entry->cFileName)) {
         return 1;
     }
+    // A subdirectory is emptied in turn, which needs its path with a trailing backslash.
+    int descend = isDirectory && !isLink;
     char path[PATH_BUFFER_SIZE];
-    if (isDirectory && !isLink) {
-        if (!JoinPath(path, directory, entry->cFileName, PATH_SEPARATOR)) {
-            RecordPathTooLong(directory);
-            return 0;
-        }
-        return DeleteTree(path);
-    }
-    if (!JoinPath(path, directory, entry->cFileName, NO_TEXT)) {
+    if (!JoinPath(path, directory, entry->cFileName, descend ? PATH_SEPARATOR : NO_TEXT)) {
         RecordPathTooLong(directory);
         return 0;
     }
-    if (RemoveWithRetry(path, isDirectory ? RemoveDirectoryA : DeleteFileA, !isLink)) {
-        return 1;
+    if (descend) {
+        return DeleteTree(path);
     }
-    RecordError(GetLastError(), directory);
-    return 0;
+    return RemoveWithRetry(path, isDirectory ? RemoveDirectoryA : DeleteFileA, !isLink, directory);
 }
 
 int DeleteTree(const char* directory) {
@@ -296,8 +250,7 @@ int DeleteTree(const char* directory) {
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
-    if (!RemoveWithRetry(directory, RemoveDirectoryA, 1)) {
-        RecordError(GetLastError(), directory);
+    if (!RemoveWithRetry(directory, RemoveDirectoryA, 1, directory)) {
         return 0;
     }
     return result;

@@ -7,8 +7,11 @@
 
 #include "../archive/archive_layout.h"
 
-// Both callers of the temporary-name operations pass this stem.
-const char TEMP_NAME_STEM[] = "KVB";
+// Both callers of the temporary-name operations pass this stem (one copy in the program).
+inline constexpr char TEMP_NAME_STEM[] = "KVB";
+// Parts of paths that JoinPath puts together.
+inline constexpr char PATH_SEPARATOR[] = "\\";
+inline constexpr char NO_TEXT[] = "";
 // One request for a temporary name gives up after this many names.
 const int32_t TEMP_NAME_ATTEMPTS = 10000;
 // An object that resists deletion is tried once more after this pause.
@@ -16,6 +19,10 @@ const uint32_t DELETE_RETRY_PAUSE_MS = 3000;
 
 // The number of the next temporary name; 0 at process start, raised by every attempt.
 extern int32_t tempNameCounter;
+
+// Writes the three parts one after another into a PATH_BUFFER_SIZE buffer; 0, with the buffer
+// holding an empty text, when they do not fit.
+int JoinPath(char* joined, const char* first, const char* second, const char* third);
 
 // Creates every missing directory before the last backslash of an absolute path (drive or
 // UNC form). A relative path gives 0 and leaves errorState as it was; any other failure

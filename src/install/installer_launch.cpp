@@ -93,24 +93,31 @@ static char* FormCommandLine(const RunContext* context, const CatalogEntry* inst
     return line;
 }
 
+// What CreateProcessA is given and fills in.
+struct ProcessStart {
+    STARTUPINFOA startup;
+    PROCESS_INFORMATION process;
+};
+
 static HANDLE LaunchAsProcess(const RunContext* context, const CatalogEntry* installer,
                               const char* parameters) {
     char* commandLine = FormCommandLine(context, installer, parameters != 0 ? parameters : "");
     if (commandLine == 0) {
         return 0;
     }
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(STARTUPINFOA);
-    PROCESS_INFORMATION process = {};
-    CreateProcessA(0, commandLine, 0, 0, FALSE, 0, 0, context->targetDirectory, &startup, &process);
+    // Both records start zeroed, in one clearing.
+    ProcessStart start = {};
+    start.startup.cb = sizeof(STARTUPINFOA);
+    CreateProcessA(0, commandLine, 0, 0, FALSE, 0, 0, context->targetDirectory, &start.startup,
+                   &start.process);
     // Freeing the line must not lose the error of a failed start.
     DWORD error = GetLastError();
     FreeBlock(commandLine);
     SetLastError(error);
-    if (process.hProcess != 0) {
-        CloseHandle(process.hThread);
+    if (start.process.hProcess != 0) {
+        CloseHandle(start.process.hThread);
     }
-    return process.hProcess;
+    return start.process.hProcess;
 }
 
 int LaunchInstaller(RunContext* context, HANDLE* process) {

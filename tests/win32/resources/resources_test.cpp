@@ -104,9 +104,8 @@ const ExpectedControl MAIN_CONTROLS[] = {
     {"BUTTON", 1017, "&Detailed list", TEXT_IS_STRING, 90, 39, 68, 14, 0x50010000, 0},
     {"BUTTON", 1022, "I&nstall", TEXT_IS_STRING, 166, 39, 68, 14, 0x40010000, 0},
     {"STATIC", 1021, "Products", TEXT_IS_STRING, 18, 7, 364, 12, 0x50020001, 0},
-    {"STATIC", 1024, "Version", TEXT_IS_STRING, 20, 20, 360, 11, 0x50020001, 0},
-    {"STATIC", NO_ID, "Copyright (C) 2026 The drovex authors", TEXT_IS_STRING, 195, 57, 195, 8,
-     0x50020002, 0},
+    {"STATIC", 1024, "", TEXT_IS_STRING, 20, 20, 360, 11, 0x50020001, 0},
+    {"STATIC", NO_ID, "Copyright (C) 2026 drovex", TEXT_IS_STRING, 195, 57, 195, 8, 0x50020002, 0},
 };
 
 const ExpectedControl PROGRESS_CONTROLS[] = {
@@ -177,13 +176,13 @@ const WORD VERSION_LANGUAGE = 0x0409;
 const WORD VERSION_CODE_PAGE = 0x04B0;
 
 const std::map<std::string, std::string> EXPECTED_VERSION_STRINGS = {
-    {"CompanyName", "The drovex authors"},
+    {"CompanyName", "drovex"},
     {"FileDescription", "Drovex2"},
     {"FileVersion", "3, 0, 0, 1"},
     {"InternalName", "Drovex2"},
-    {"LegalCopyright", "Copyright (C) 2026 The drovex authors"},
+    {"LegalCopyright", "Copyright (C) 2026 drovex"},
     {"OriginalFilename", "Drovex.exe"},
-    {"ProductName", "The drovex authors  Drovex2"},
+    {"ProductName", "drovex  Drovex2"},
     {"ProductVersion", "3, 0, 0, 1"},
 };
 
