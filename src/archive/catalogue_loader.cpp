@@ -39,7 +39,8 @@ void FreeArchiveReader(ArchiveReader* reader) {
 }
 
 static uint32_t ReadArchive(void* file, unsigned char* bytes, uint32_t count, int* succeeded) {
-    DWORD bytesRead = 0;
+    // ReadFile sets the count to 0 before anything else, so a failed read reports none.
+    DWORD bytesRead;
     *succeeded = ReadFile(file, bytes, count, &bytesRead, 0);
     return bytesRead;
 }

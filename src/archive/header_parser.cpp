@@ -6,13 +6,16 @@
 #include "password.h"
 #include "sum64.h"
 
-uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
-                    int hasPassword) {
+uint32_t HeaderSizeOfTexts(uint32_t textsLength, int hasPassword) {
     uint32_t passwordPart = hasPassword ? 1 + PASSWORD_BLOCK_SIZE : 1;
-    uint32_t body =
-        HEADER_FIXED_SIZE + parametersLength + productLength + versionLength + passwordPart;
+    uint32_t body = HEADER_FIXED_SIZE + textsLength + passwordPart;
     body = (body + 7) & ~(uint32_t)7;
     return PREAMBLE_SIZE + body;
+}
+
+uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
+                    int hasPassword) {
+    return HeaderSizeOfTexts(parametersLength + productLength + versionLength, hasPassword);
 }
 
 // The four bytes compared as one word: equal words are equal bytes.
@@ -66,7 +69,7 @@ __attribute__((noinline)) uint32_t ParseHeader(ArchiveHeader* header, const unsi
 
     HeaderText* texts[HEADER_TEXT_COUNT] = {&header->parameters, &header->productLine,
                                             &header->versionLine};
-    uint32_t lengths[HEADER_TEXT_COUNT];
+    uint32_t textsLength = 0;
     uint32_t position = HEADER_BODY_TEXTS;
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i) {
         if (available - position < HEADER_TEXT_LENGTH_SIZE) {
@@ -78,7 +81,7 @@ __attribute__((noinline)) uint32_t ParseHeader(ArchiveHeader* header, const unsi
             return 0;
         }
         SetHeaderText(texts[i], body + position, length);
-        lengths[i] = length;
+        textsLength += length;
         position += length;
     }
 
@@ -97,7 +100,7 @@ __attribute__((noinline)) uint32_t ParseHeader(ArchiveHeader* header, const unsi
     } else {
         return 0;
     }
-    return HeaderSize(lengths[0], lengths[1], lengths[2], header->password[0] != 0);
+    return HeaderSizeOfTexts(textsLength, header->password[0] != 0);
 }
 
 // Kept out of line, as ParseHeader is, for the stub's size.

@@ -87,10 +87,8 @@ __attribute__((noinline)) int ParseOptions(RunContext* context, const char* comm
         if (*p != '-') {
             return 0;
         }
+        // A hyphen at the end of the line names no option, and is refused below.
         unsigned char letter = p[1];
-        if (letter == 0) {
-            return 0;
-        }
         p += 2;
         if (letter == 'I' || letter == 'i') {
             context->installMode = 1;
