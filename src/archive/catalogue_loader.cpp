@@ -39,7 +39,8 @@ void FreeArchiveReader(ArchiveReader* reader) {
 }
 
 static uint32_t ReadArchive(void* file, unsigned char* bytes, uint32_t count, int* succeeded) {
-    DWORD bytesRead = 0;
+    // ReadFile sets the count to 0 before anything else, so a failed read reports none.
+    DWORD bytesRead;
     *succeeded = ReadFile(file, bytes, count, &bytesRead, 0);
     return bytesRead;
 }
@@ -47,11 +48,11 @@ static uint32_t ReadArchive(void* file, unsigned char* bytes, uint32_t count, in
 static int LocalToUniversalTime(uint64_t* timeStamp) {
     FILETIME local = ToFileTime(*timeStamp);
     FILETIME universal;
-    if (!LocalFileTimeToFileTime(&local, &universal)) {
-        return 0;
+    BOOL converted = LocalFileTimeToFileTime(&local, &universal);
+    if (converted) {
+        *timeStamp = FromFileTime(&universal);
     }
-    *timeStamp = FromFileTime(&universal);
-    return 1;
+    return converted;
 }
 
 // The heap takes 32-bit sizes, so a catalogue of 4 GiB or more is out of memory at once.
@@ -90,7 +91,9 @@ int LoadCatalogueFromFile(ArchiveReader* reader, const char* path) {
 }
 
 int LoadCatalogue(ArchiveReader* reader) {
-    char path[PATH_BUFFER_SIZE] = {0};
+    // A path that cannot be had stays empty, and the open fails.
+    char path[PATH_BUFFER_SIZE];
+    path[0] = 0;
     GetModuleFileNameA(moduleInstance, path, PATH_BUFFER_SIZE);
     return LoadCatalogueFromFile(reader, path);
 }

@@ -123,10 +123,12 @@ int WalkCatalogueReporting(ArchiveReader* reader, const ArchiveSource* source, W
     if (position == 0) {
         return 0;
     }
-    for (int32_t i = 0; i < reader->header->entryCount; ++i) {
+    int32_t count = reader->header->entryCount;
+    CatalogEntry* entry = reader->catalogue;
+    for (int32_t i = 0; i < count; ++i, ++entry) {
         report->recordIndex = i;
         report->recordPosition = position;
-        report->cause = LoadRecord(source, &reader->catalogue[i], &position);
+        report->cause = LoadRecord(source, entry, &position);
         if (report->cause != WALK_COMPLETE) {
             return 0;
         }

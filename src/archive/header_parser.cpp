@@ -6,22 +6,22 @@
 #include "password.h"
 #include "sum64.h"
 
-uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
-                    int hasPassword) {
+uint32_t HeaderSizeOfTexts(uint32_t textsLength, int hasPassword) {
     uint32_t passwordPart = hasPassword ? 1 + PASSWORD_BLOCK_SIZE : 1;
-    uint32_t body =
-        HEADER_FIXED_SIZE + parametersLength + productLength + versionLength + passwordPart;
+    uint32_t body = HEADER_FIXED_SIZE + textsLength + passwordPart;
     body = (body + 7) & ~(uint32_t)7;
     return PREAMBLE_SIZE + body;
 }
 
+uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
+                    int hasPassword) {
+    return HeaderSizeOfTexts(parametersLength + productLength + versionLength, hasPassword);
+}
+
+// The four bytes compared as one word: equal words are equal bytes.
 int CheckMagic(const unsigned char* bytes) {
-    for (uint32_t i = 0; i < ARCHIVE_MAGIC_SIZE; ++i) {
-        if (bytes[i] != ARCHIVE_MAGIC[i]) {
-            return 0;
-        }
-    }
-    return 1;
+    static_assert(ARCHIVE_MAGIC_SIZE == sizeof(uint32_t), "the magic is one 32-bit word");
+    return ReadUint32(bytes) == ReadUint32(ARCHIVE_MAGIC);
 }
 
 void SetHeaderText(HeaderText* text, const unsigned char* bytes, uint16_t length) {
@@ -37,7 +37,9 @@ void SetHeaderText(HeaderText* text, const unsigned char* bytes, uint16_t length
     text->length = length;
 }
 
-uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t count) {
+// Called once, yet kept out of line: inlined into the catalogue walk it makes the stub larger.
+__attribute__((noinline)) uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes,
+                                               uint32_t count) {
     if (count < PREAMBLE_SIZE + 1 || !CheckMagic(bytes)) {
         return 0;
     }
@@ -67,7 +69,7 @@ uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t
 
     HeaderText* texts[HEADER_TEXT_COUNT] = {&header->parameters, &header->productLine,
                                             &header->versionLine};
-    uint32_t lengths[HEADER_TEXT_COUNT];
+    uint32_t textsLength = 0;
     uint32_t position = HEADER_BODY_TEXTS;
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i) {
         if (available - position < HEADER_TEXT_LENGTH_SIZE) {
@@ -79,7 +81,7 @@ uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t
             return 0;
         }
         SetHeaderText(texts[i], body + position, length);
-        lengths[i] = length;
+        textsLength += length;
         position += length;
     }
 
@@ -98,10 +100,12 @@ uint32_t ParseHeader(ArchiveHeader* header, const unsigned char* bytes, uint32_t
     } else {
         return 0;
     }
-    return HeaderSize(lengths[0], lengths[1], lengths[2], header->password[0] != 0);
+    return HeaderSizeOfTexts(textsLength, header->password[0] != 0);
 }
 
-uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes, uint32_t count) {
+// Kept out of line, as ParseHeader is, for the stub's size.
+__attribute__((noinline)) uint32_t ParseRecordBody(CatalogEntry* entry, const unsigned char* bytes,
+                                                   uint32_t count) {
     if (count <= RECORD_FIXED_SIZE) {
         return 0;
     }

@@ -7,6 +7,8 @@
 #include "archive_records.h"
 
 // 16 + (62 + the three text lengths + 17 with a password or 1 without, rounded up to 8).
+// HeaderSizeOfTexts takes the three lengths' sum, which is all the size depends on.
+uint32_t HeaderSizeOfTexts(uint32_t textsLength, int hasPassword);
 uint32_t HeaderSize(uint32_t parametersLength, uint32_t productLength, uint32_t versionLength,
                     int hasPassword);
 // 1 when the first four bytes are the archive magic.

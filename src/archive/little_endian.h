@@ -3,17 +3,27 @@
 
 #include <stdint.h>
 
+// Every machine that reads the archive (the stub's and the builder's, both x86) stores its
+// integers little-endian as the archive does, so each value is read as its bytes lie: one
+// load, however the value is used afterwards.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the archive's byte order is the host's");
+
 __attribute__((always_inline)) inline uint16_t ReadUint16(const unsigned char* bytes) {
-    return (uint16_t)(bytes[0] | (bytes[1] << 8));
+    uint16_t value;
+    __builtin_memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
 __attribute__((always_inline)) inline uint32_t ReadUint32(const unsigned char* bytes) {
-    return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-           ((uint32_t)bytes[3] << 24);
+    uint32_t value;
+    __builtin_memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
 __attribute__((always_inline)) inline uint64_t ReadUint64(const unsigned char* bytes) {
-    return (uint64_t)ReadUint32(bytes) | ((uint64_t)ReadUint32(bytes + 4) << 32);
+    uint64_t value;
+    __builtin_memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
 inline void WriteUint16(unsigned char* bytes, uint16_t value) {

@@ -7,10 +7,10 @@ LzStreamFault CheckLzHeader(const unsigned char* bytes, uint32_t count, uint32_t
     if (count < SZDD_HEADER_SIZE) {
         return LZ_FAULT_SHORT_HEADER;
     }
-    for (uint32_t i = 0; i < sizeof SZDD_MAGIC; ++i) {
-        if (bytes[i] != SZDD_MAGIC[i]) {
-            return LZ_FAULT_MAGIC;
-        }
+    // The eight bytes compared as one word: equal words are equal bytes.
+    static_assert(sizeof SZDD_MAGIC == sizeof(uint64_t), "the magic is one 64-bit word");
+    if (ReadUint64(bytes) != ReadUint64(SZDD_MAGIC)) {
+        return LZ_FAULT_MAGIC;
     }
     if (bytes[SZDD_OFFSET_METHOD] != SZDD_METHOD) {
         return LZ_FAULT_METHOD;

@@ -64,24 +64,17 @@ static const char* NextCharacter(const char* p, uint32_t codePage) {
     return p + 1;
 }
 
-// 1 when the bytes [start, end) are the text, ignoring letter case.
-static int EqualsIgnoringCase(const char* start, const char* end, const char* text) {
-    const char* p = start;
-    for (; p < end && *text != 0; ++p, ++text) {
-        if (UpperCase(*p) != *text) {
-            return 0;
-        }
-    }
-    return p == end && *text == 0;
-}
-
-// 1 when the bytes [start, end) are one of the texts of the list, ignoring letter case.
+// 1 when the bytes [start, end) are one of the texts of the list, ignoring letter case: each
+// text is compared up to its first difference, then the list goes on behind its terminator.
 static int EqualsOneOf(const char* start, const char* end, const char* list) {
-    for (const char* text = list; *text != 0;) {
-        if (EqualsIgnoringCase(start, end, text)) {
+    while (*list != 0) {
+        const char* p = start;
+        for (; p < end && *list != 0 && UpperCase(*p) == *list; ++p, ++list) {
+        }
+        if (p == end && *list == 0) {
             return 1;
         }
-        while (*text++ != 0) {
+        while (*list++ != 0) {
         }
     }
     return 0;

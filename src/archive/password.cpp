@@ -1,10 +1,10 @@
 // Scrambling, unscrambling and checking the archive password.
 #include "password.h"
 
+// Each byte is its block byte XOR the byte before it, the first one XOR the key.
 void UnscramblePassword(const unsigned char* block, char* password) {
-    unsigned char previous = block[0] ^ PASSWORD_SCRAMBLE_KEY;
-    password[0] = (char)previous;
-    for (uint32_t i = 1; i < PASSWORD_BLOCK_SIZE; ++i) {
+    unsigned char previous = PASSWORD_SCRAMBLE_KEY;
+    for (uint32_t i = 0; i < PASSWORD_BLOCK_SIZE; ++i) {
         previous = previous ^ block[i];
         password[i] = (char)previous;
     }

@@ -30,11 +30,7 @@ static const unsigned char* TakePassword(RunContext* context, const unsigned cha
             context->commandPassword[count] = (char)*p;
         }
     }
-    uint32_t stored = count < PASSWORD_BLOCK_SIZE ? count : PASSWORD_BLOCK_SIZE;
-    context->commandPassword[stored] = 0;
-    if (count > PASSWORD_BLOCK_SIZE) {
-        context->commandPassword[0] = 0;
-    }
+    context->commandPassword[count <= PASSWORD_BLOCK_SIZE ? count : 0] = 0;
     return p;
 }
 
@@ -45,21 +41,17 @@ static const unsigned char* TakeDirectory(RunContext* context, const unsigned ch
                                           int wholeQuoted) {
     char raw[PATH_BUFFER_SIZE];
     uint32_t length = 0;
-    if (wholeQuoted || *p == '"') {
-        if (!wholeQuoted) {
-            ++p;
-        }
-        while (*p != 0 && *p != '"' && length < RAW_DIRECTORY_LIMIT) {
-            raw[length++] = (char)*p++;
-        }
-        // The closing quote counts only when it is met within the value's 258 bytes.
-        if (*p == '"' && length < RAW_DIRECTORY_LIMIT) {
-            ++p;
-        }
-    } else {
-        while (!IsOptionEnd(*p) && length < RAW_DIRECTORY_LIMIT) {
-            raw[length++] = (char)*p++;
-        }
+    int quoted = wholeQuoted || *p == '"';
+    if (quoted && !wholeQuoted) {
+        ++p;
+    }
+    // A quoted value ends at its closing quote, a bare one at a blank.
+    while (*p != 0 && (quoted ? *p != '"' : !IsBlank(*p)) && length < RAW_DIRECTORY_LIMIT) {
+        raw[length++] = (char)*p++;
+    }
+    // The closing quote counts only when it is met within the value's 258 bytes.
+    if (quoted && *p == '"' && length < RAW_DIRECTORY_LIMIT) {
+        ++p;
     }
     raw[length] = 0;
 
@@ -84,7 +76,8 @@ static int ValidateAgainstArchive(const RunContext* context) {
     return !(context->installMode == 1 && context->targetDirectory[0] != 0);
 }
 
-int ParseOptions(RunContext* context, const char* commandTail) {
+// Called once, yet kept out of line: inlined into the run sequence it makes the stub larger.
+__attribute__((noinline)) int ParseOptions(RunContext* context, const char* commandTail) {
     const unsigned char* p = (const unsigned char*)commandTail;
     while (*p != 0) {
         int wholeQuoted = p[0] == '"' && p[1] == '-';
@@ -94,10 +87,8 @@ int ParseOptions(RunContext* context, const char* commandTail) {
         if (*p != '-') {
             return 0;
         }
+        // A hyphen at the end of the line names no option, and is refused below.
         unsigned char letter = p[1];
-        if (letter == 0) {
-            return 0;
-        }
         p += 2;
         if (letter == 'I' || letter == 'i') {
             context->installMode = 1;

@@ -31,7 +31,9 @@ UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
                                       0, (DWORD)code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                                       (LPSTR)&systemText, 0, (va_list*)arguments);
     }
-    char fallbackText[STRING_BUFFER_SIZE] = {0};
+    // LoadStubString zeroes the whole buffer before it loads; without a load the text is empty.
+    char fallbackText[STRING_BUFFER_SIZE];
+    fallbackText[0] = 0;
     const char* errorText = fallbackText;
     if (systemLength != 0 && systemText != 0) {
         errorText = systemText;
@@ -47,7 +49,8 @@ UINT ComposeOutcomeMessage(int32_t outcome, char* message) {
     return outcome == OUTCOME_SUCCESS ? MB_OK : MB_OK | MB_ICONERROR;
 }
 
-int ReportOutcome(int32_t outcome) {
+// Called once, yet kept out of line: inlined into the run sequence it makes the stub larger.
+__attribute__((noinline)) int ReportOutcome(int32_t outcome) {
     if (outcome < OUTCOME_SUCCESS || outcome > OUTCOME_PASSWORD_REFUSED) {
         return 0;
     }

@@ -31,14 +31,14 @@ const WCHAR UNSHOWN_CHARACTER = L'?';
 static DWORD installerExitCode = 0;
 
 // String resource 1 carries the stub's own size, the offset of the appended archive. It is
-// read from the string table in the image itself, not through the window library, which a
+// read from the string table in the image of the instance, not through the window library, which a
 // silent run never loads: the table holds sixteen strings a block, each its length in UTF-16
 // units and then its characters. The offset is ASCII digits; any other character counts as
 // one the code page cannot show, as the library's conversion gives it.
-static int ReadArchiveOffset() {
-    HRSRC block = FindResourceA(moduleInstance,
-                                MAKEINTRESOURCEA(IDS_STUB_SIZE / STRINGS_PER_BLOCK + 1), RT_STRING);
-    HGLOBAL loaded = block != 0 ? LoadResource(moduleInstance, block) : 0;
+static int ReadArchiveOffset(HINSTANCE instance) {
+    HRSRC block =
+        FindResourceA(instance, MAKEINTRESOURCEA(IDS_STUB_SIZE / STRINGS_PER_BLOCK + 1), RT_STRING);
+    HGLOBAL loaded = block != 0 ? LoadResource(instance, block) : 0;
     const WCHAR* entry = loaded != 0 ? (const WCHAR*)LockResource(loaded) : 0;
     if (entry == 0) {
         return 0;
@@ -46,10 +46,8 @@ static int ReadArchiveOffset() {
     for (unsigned i = 0; i < IDS_STUB_SIZE % STRINGS_PER_BLOCK; ++i) {
         entry += *entry + 1;
     }
+    // An empty string gives the offset 0, which is no archive.
     unsigned length = *entry++;
-    if (length == 0) {
-        return 0;
-    }
     uint32_t offset = 0;
     for (unsigned i = 0; i < length && i + 1 < OFFSET_TEXT_BUFFER_SIZE; ++i) {
         offset = FoldOffsetCharacter(offset, entry[i] < ASCII_LIMIT ? entry[i] : UNSHOWN_CHARACTER);
@@ -126,8 +124,8 @@ static int32_t PrepareInstall(RunContext* context) {
 // installer that nobody can wait for may still be reading it. The shell that starts it
 // needs the window and shell libraries; without them the installer is not started, and
 // the tree goes as after any launch that failed. In a file marked by the builder, the
-// installer's exit code is kept for the end of the run.
-static int32_t RunInstaller(RunContext* context) {
+// installer's exit code is kept for the end of the run. Out of line, as RunLoadedArchive is.
+__attribute__((noinline)) static int32_t RunInstaller(RunContext* context) {
     int32_t outcome = OUTCOME_SUCCESS;
     HANDLE process = 0;
     int launched = LAUNCH_FAILED;
@@ -155,8 +153,10 @@ static int32_t RunInstaller(RunContext* context) {
 }
 
 // Steps 5 on of the run, once the catalogue is loaded: options, password, the interactive
-// choice, the install preparation, the extraction and the installer.
-static int32_t RunLoadedArchive(RunContext* context, const char* commandTail, int* showMessages) {
+// choice, the install preparation, the extraction and the installer. Called once, yet kept out
+// of line: inlined into StubMain it makes the stub larger.
+__attribute__((noinline)) static int32_t
+RunLoadedArchive(RunContext* context, const char* commandTail, int* showMessages) {
     if (!ParseOptions(context, commandTail)) {
         return OUTCOME_INVALID_OPTION;
     }
@@ -205,8 +205,7 @@ int StubMain(HINSTANCE instance, const char* commandTail) {
         return EXIT_STARTUP_FAILURE;
     }
     moduleInstance = instance;
-    errorState.errorName[0] = 0;
-    if (!ReadArchiveOffset()) {
+    if (!ReadArchiveOffset(instance)) {
         FreeArchiveReader(context.reader);
         return EXIT_STARTUP_FAILURE;
     }
