@@ -12,7 +12,6 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATT
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL WINAPI DeleteFileA(LPCSTR name);
 DWORD WINAPI GetLastError(void);
-HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done,
                      LPOVERLAPPED overlapped);
@@ -20,7 +19,6 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR name);
 BOOL WINAPI SetFileAttributesA(LPCSTR name, DWORD attributes);
 void WINAPI SetLastError(DWORD code);
 LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from);
-LPSTR WINAPI lstrcpynA(LPSTR to, LPCSTR from, int size);
 int WINAPI lstrlenA(LPCSTR text);
 }
 #pragma clang diagnostic pop
