@@ -144,13 +144,15 @@ static LONG ExpandData(INT source, HANDLE destination, uint32_t expandedSize) {
 }
 
 int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* path) {
-    if (!CheckStreamHeader(entry, intermediateFile)) {
-        CloseHandle(intermediateFile);
-        return 0;
+    HANDLE destination = INVALID_HANDLE_VALUE;
+    if (CheckStreamHeader(entry, intermediateFile)) {
+        destination = CreateFileA(path, GENERIC_WRITE, 0, 0, MEMBER_DISPOSITION, 0, 0);
+        if (destination == INVALID_HANDLE_VALUE) {
+            RecordLastError();
+        }
     }
-    HANDLE destination = CreateFileA(path, GENERIC_WRITE, 0, 0, MEMBER_DISPOSITION, 0, 0);
+    // Without a destination the intermediate file is closed at once, unread.
     if (destination == INVALID_HANDLE_VALUE) {
-        RecordLastError();
         CloseHandle(intermediateFile);
         return 0;
     }
@@ -171,10 +173,7 @@ int ExpandEntry(const CatalogEntry* entry, HANDLE intermediateFile, const char* 
     if (fault != 0) {
         DeleteFileA(path);
     }
-    if (result && !ApplyAttributes(entry, path)) {
-        return 0;
-    }
-    return result;
+    return result && ApplyAttributes(entry, path);
 }
 
 // A call of its own: merged into the run's loop, it would take more code than the call.

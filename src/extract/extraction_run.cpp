@@ -138,12 +138,14 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
     RunContext* context = job->context;
     ArchiveReader* reader = context->reader;
     int32_t count = reader->header->entryCount;
-    int32_t policy = job->progressWindow != 0 ? ANSWER_YES : ANSWER_YES_TO_ALL;
+    // Noted before the worker started, and the same for the whole run.
+    HWND progressWindow = job->progressWindow;
+    int32_t policy = progressWindow != 0 ? ANSWER_YES : ANSWER_YES_TO_ALL;
     LONG result = RESULT_DONE;
     int32_t handled = 0;
     // The counter's format is needed only where a progress window shows it.
     char format[STRING_BUFFER_SIZE];
-    if (job->progressWindow != 0) {
+    if (progressWindow != 0) {
         LoadStubString(IDS_PROGRESS_FORMAT, format);
     }
 
@@ -153,7 +155,7 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
             break;
         }
         const CatalogEntry* entry = &reader->catalogue[i];
-        if (job->progressWindow != 0) {
+        if (progressWindow != 0) {
             ShowProgress(job, format, i, count, entry);
         }
         char path[PATH_BUFFER_SIZE];
@@ -175,8 +177,8 @@ DWORD WINAPI RunExtraction(LPVOID parameter) {
         }
         ++handled;
     }
-    if (job->progressWindow != 0) {
-        PostMessageA(job->progressWindow, WM_EXTRACTION_DONE, 0, (LPARAM)result);
+    if (progressWindow != 0) {
+        PostMessageA(progressWindow, WM_EXTRACTION_DONE, 0, (LPARAM)result);
     }
     return handled == count ? 1 : 0;
 }

@@ -244,9 +244,8 @@ int DeleteTree(const char* directory) {
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!DeleteEntry(directory, &entry)) {
-                result = 0;
-            }
+            // 1 or 0: one entry that remained makes the whole removal fail.
+            result &= DeleteEntry(directory, &entry);
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }

@@ -6,15 +6,13 @@
 #include "installer_launch.h"
 
 #include "shell_error.h"
+#include "../extract/paths.h"
 #include "../archive/block_memory.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
 #include "../run/interface_calls.h"
 
 const DWORD SHELL_LAUNCH_MAJOR_VERSION = 6;
-const char FILE_NAME_FORMAT[] = "%s%s";
-// The shell's file name is the directory and the member's name, each within a path buffer.
-const int FILE_NAME_BUFFER_SIZE = 2 * PATH_BUFFER_SIZE;
 
 static void RecordLaunchFailure(const CatalogEntry* installer) {
     RecordError(GetLastError(), installer->name);
@@ -41,8 +39,10 @@ static int UsesShellLaunch() {
 static int LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
                               const char* parameters, HANDLE* process) {
     BindInterfaceCalls();
-    char file[FILE_NAME_BUFFER_SIZE];
-    wsprintfA(file, FILE_NAME_FORMAT, context->targetDirectory, installer->name);
+    // The shell's file name is the directory and the member's name: the member was written
+    // at that path, so it fits a path buffer.
+    char file[PATH_BUFFER_SIZE];
+    JoinPath(file, context->targetDirectory, installer->name, NO_TEXT);
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof(SHELLEXECUTEINFOA);
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

@@ -22,3 +22,14 @@ LPSTR WINAPI lstrcpyA(LPSTR to, LPCSTR from);
 int WINAPI lstrlenA(LPCSTR text);
 }
 #pragma clang diagnostic pop
+
+// The expansion functions are declared without dllimport in the platform's header; with one
+// caller each, a call through the import table is smaller than a jump of their own.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdll-attribute-on-redeclaration"
+extern "C" {
+__declspec(dllimport) INT WINAPI LZInit(INT source);
+__declspec(dllimport) INT WINAPI LZRead(INT file, LPSTR buffer, INT count);
+__declspec(dllimport) void WINAPI LZClose(INT file);
+}
+#pragma clang diagnostic pop

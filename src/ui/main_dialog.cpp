@@ -53,15 +53,12 @@ HFONT BuildFixedPitchFont(HWND dialog) {
     return CreateFontIndirectA(&description);
 }
 
+// FreeBlock passes over a text that was never built.
 int ReleaseCachedTexts(ArchiveReader* reader) {
-    if (reader->infoText != 0) {
-        FreeBlock(reader->infoText);
-        reader->infoText = 0;
-    }
-    if (reader->listText != 0) {
-        FreeBlock(reader->listText);
-        reader->listText = 0;
-    }
+    FreeBlock(reader->infoText);
+    reader->infoText = 0;
+    FreeBlock(reader->listText);
+    reader->listText = 0;
     return 1;
 }
 

@@ -115,13 +115,15 @@ int ShowDetailedList(ArchiveReader* reader, HWND textArea) {
     char totalWords[STRING_BUFFER_SIZE];
     LoadStubString(IDS_FILE_COUNT_WORD, countWord);
     LoadStubString(IDS_TOTAL_WORDS, totalWords);
-    if (reader->listText == 0) {
-        reader->listText = (char*)AllocateZeroed(LIST_TEXT_SIZE);
+    char* list = reader->listText;
+    if (list == 0) {
+        list = (char*)AllocateZeroed(LIST_TEXT_SIZE);
         // Without memory for the list the text area stays empty.
-        if (reader->listText != 0) {
-            BuildDetailedList(reader, reader->listText, countWord, totalWords);
+        if (list != 0) {
+            BuildDetailedList(reader, list, countWord, totalWords);
         }
+        reader->listText = list;
     }
-    SetWindowTextA(textArea, reader->listText);
+    SetWindowTextA(textArea, list);
     return 1;
 }
