@@ -167,7 +167,8 @@ static int CreateTempObject(const char* stem, char* name, int directory) {
         return 0;
     }
     // A temporary path longer than the buffer (the call then gives the size it needs) fails
-    // like a name that does not fit.
+    // like a name that does not fit, in the same place: tested apart, before the loop, the
+    // stub is 8 bytes larger.
     for (int32_t attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
         if (tempLength >= PATH_BUFFER_SIZE || !FormatTempName(name, tempPath, stem)) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);

@@ -6,8 +6,8 @@
 #include "installer_launch.h"
 
 #include "shell_error.h"
-#include "../extract/paths.h"
 #include "../archive/block_memory.h"
+#include "../extract/paths.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
 #include "../run/interface_calls.h"
