@@ -13,6 +13,7 @@
 #include "../run/interface_calls.h"
 
 const DWORD SHELL_LAUNCH_MAJOR_VERSION = 6;
+const DWORD NOT_NT_PLATFORM_BIT = 0x80000000;
 
 static void RecordLaunchFailure(const CatalogEntry* installer) {
     RecordError(GetLastError(), installer->name);
@@ -26,19 +27,17 @@ static void FillInShellCause(const SHELLEXECUTEINFOA* info) {
     }
 }
 
+// GetVersion gives the major version in its lowest byte and sets its top bit on the
+// systems that are not NT.
 static int UsesShellLaunch() {
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-    GetVersionExA(&version);
-    return version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-           version.dwMajorVersion >= SHELL_LAUNCH_MAJOR_VERSION;
+    DWORD version = GetVersion();
+    return (version & NOT_NT_PLATFORM_BIT) == 0 && LOBYTE(version) >= SHELL_LAUNCH_MAJOR_VERSION;
 }
 
 // The shell is asked not to report a failure in a box of its own: an unattended install
 // would wait for someone to close it, and an interactive one ends with the stub's message.
 static int LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
                               const char* parameters, HANDLE* process) {
-    BindInterfaceCalls();
     // The shell's file name is the directory and the member's name: the member was written
     // at that path, so it fits a path buffer.
     char file[PATH_BUFFER_SIZE];
