@@ -86,34 +86,42 @@ static int EnsureDirectory(const char* directory) {
     return 1;
 }
 
+// The working copy of the last path whose folders were made: each folder in turn is cut off
+// in front of its backslash for the test, and the backslash is put back. After a failure it
+// ends at the folder that could not be made.
+static char lastPath[PATH_BUFFER_SIZE];
+
 int CreateParentDirectories(const char* path) {
     uint32_t rootLength;
     int skipServerName;
     if (!RecogniseRoot(path, &rootLength, &skipServerName)) {
         return 0;
     }
-    // The working buffer holds the whole path; each directory in turn is cut off in front of
-    // its backslash for the test, and the backslash is put back.
-    char directory[PATH_BUFFER_SIZE];
-    if (!JoinPath(directory, path, NO_TEXT, NO_TEXT)) {
+    // The folders that the last path ended in are there already: those in front of the first
+    // byte in which the two paths differ are not asked for again.
+    uint32_t same = 0;
+    while (path[same] != '\0' && path[same] == lastPath[same]) {
+        ++same;
+    }
+    if (!JoinPath(lastPath, path, NO_TEXT, NO_TEXT)) {
         RecordPathTooLong(path);
         return 0;
     }
-    for (uint32_t position = rootLength; directory[position] != '\0'; ++position) {
-        char byte = directory[position];
+    for (uint32_t position = rootLength; lastPath[position] != '\0'; ++position) {
+        char byte = lastPath[position];
         // The trail byte of a double-byte character may have the value of a backslash; a
         // lead byte in front of the terminator stands alone.
-        if (IsDBCSLeadByte((BYTE)byte) && directory[position + 1] != '\0') {
+        if (IsDBCSLeadByte((BYTE)byte) && lastPath[position + 1] != '\0') {
             ++position;
         } else if (byte == '\\') {
             if (skipServerName) {
                 skipServerName = 0;
-            } else {
-                directory[position] = '\0';
-                if (!EnsureDirectory(directory)) {
+            } else if (position >= same) {
+                lastPath[position] = '\0';
+                if (!EnsureDirectory(lastPath)) {
                     return 0;
                 }
-                directory[position] = byte;
+                lastPath[position] = byte;
             }
         }
     }

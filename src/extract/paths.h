@@ -26,7 +26,10 @@ int JoinPath(char* joined, const char* first, const char* second, const char* th
 
 // Creates every missing directory before the last backslash of an absolute path (drive or
 // UNC form). A relative path gives 0 and leaves errorState as it was; any other failure
-// records its code and the directory concerned.
+// records its code and the directory concerned. The folders in front of the first byte in
+// which the path differs from the last call's are taken to be there still, as the extraction
+// leaves them: it removes only the object at a member's path, and calls this for that path
+// before it writes there.
 int CreateParentDirectories(const char* path);
 
 // Reserves a new empty file named temporary path + stem + number; the name goes into a

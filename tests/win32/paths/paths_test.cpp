@@ -167,6 +167,31 @@ TEST_F(CreateParentDirectoriesTest, CreatesEveryDirectoryBeforeTheLastBackslash)
     }
 }
 
+// Each call asks only for the folders behind the first byte in which its path differs from
+// the last call's: the extraction removes nothing but the object at a member's path, and calls
+// this for that very path before it writes there. So a folder where the paths part, below a
+// shared name that is not a whole folder, or where the last path put a file is asked for.
+TEST_F(CreateParentDirectoriesTest, AsksForTheFoldersWhereThePathDiffersFromTheLastOne) {
+    const std::string out = scratch + "out\\";
+    EXPECT_EQ(CreateParentDirectories((out + "a\\b\\f").c_str()), 1);
+    EXPECT_EQ(CreateParentDirectories((out + "a\\c\\f").c_str()), 1);
+    EXPECT_TRUE(IsDirectory(out + "a\\c"));
+    EXPECT_EQ(CreateParentDirectories((out + "ab\\f").c_str()), 1);
+    EXPECT_TRUE(IsDirectory(out + "ab"));
+    EXPECT_EQ(CreateParentDirectories((out + "a\\b\\f").c_str()), 1);
+    // A member written where folder b stood: its removal, then the call for its own path.
+    ASSERT_TRUE(RemoveDirectoryA((out + "a\\b").c_str()));
+    MakeFile(out + "a\\b");
+    EXPECT_EQ(CreateParentDirectories((out + "a\\b").c_str()), 1);
+    ExpectErrorStateUntouched();
+    EXPECT_EQ(CreateParentDirectories((out + "a\\b\\g").c_str()), 0);
+    ExpectErrorState(ERROR_FILE_EXISTS, out + "a\\b");
+    // After a failure the folder that failed is asked for again.
+    ASSERT_TRUE(DeleteFileA((out + "a\\b").c_str()));
+    EXPECT_EQ(CreateParentDirectories((out + "a\\b\\g").c_str()), 1);
+    EXPECT_TRUE(IsDirectory(out + "a\\b"));
+}
+
 TEST_F(CreateParentDirectoriesTest, RootAloneSucceedsAndTouchesNothing) {
     const std::string driveRoot = scratch.substr(0, 3);
     ASSERT_EQ(driveRoot[1], ':');
