@@ -336,6 +336,24 @@ class CompressedMemberTest(packtest.PackTestCase):
                 self.assertEqual(record.packed_size, self.encoded_size(data))
                 self.assertEqual(expand(self, record.data), data)
 
+    def test_a_members_stream_does_not_depend_on_the_members_before_it(self):
+        # The chunks' buffers pass from member to member: a member packed after others of
+        # other contents and sizes has the stream it has when packed alone.
+        member = border_runs_input()
+        tree = self.path("tree")
+        packtest.write_file(os.path.join(tree, "a"), multi_chunk_input()[::-1])
+        packtest.write_file(os.path.join(tree, "b"), bytes(3 * PARSE_CHUNK_SIZE + 5000))
+        packtest.write_file(os.path.join(tree, "c"), b"short " * 300)
+        packtest.write_file(os.path.join(tree, "d"), member)
+        alone = packtest.write_file(self.path("alone", "d"), member)
+        for threads in ("1", "2", "16"):
+            with self.subTest(threads=threads):
+                env = {"DROVEX_PACK_THREADS": threads}
+                after = self.pack([tree], "--compress", env=env).record("d")
+                first = self.pack([alone], "--compress", env=env).record("d")
+                self.assertEqual(after.flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
+                self.assertEqual(after.data, first.data)
+
     def test_without_the_option_everything_is_stored(self):
         data = b"compress me " * 3000
         path = packtest.write_file(self.path("text"), data)
