@@ -1,5 +1,5 @@
 // The catalogue walk: every byte of the header and of every member record is verified by
-// its checksum before the run goes on, through one 32 KiB buffer. Only the source touches
+// its checksum before the run goes on, through one buffer. Only the source touches
 // the file, so the same walk runs in the stub and on the host.
 #include "catalogue_walk.h"
 
@@ -8,7 +8,7 @@
 #include "member_name.h"
 #include "sum64.h"
 
-static unsigned char walkBuffer[ARCHIVE_READ_SIZE];
+static unsigned char walkBuffer[CHECKSUM_READ_SIZE];
 
 // Adds the body of the record whose first read is in the buffer to a running Sum64, reading
 // on as long as the body reaches beyond the bytes at hand.
@@ -21,7 +21,7 @@ static WalkCause VerifyRecordChecksum(const ArchiveSource* source, uint32_t byte
     while (pieceLength < remainder) {
         sum += Sum64(piece, pieceLength);
         remainder -= pieceLength;
-        uint32_t want = remainder < ARCHIVE_READ_SIZE ? remainder : ARCHIVE_READ_SIZE;
+        uint32_t want = remainder < CHECKSUM_READ_SIZE ? remainder : CHECKSUM_READ_SIZE;
         int succeeded;
         pieceLength = source->read(source->file, walkBuffer, want, &succeeded);
         piece = walkBuffer;

@@ -1,9 +1,13 @@
 // The platform-free walk over an archive: the header and every member record verified by
-// its checksum, through one 32 KiB buffer, and the catalogue filled on the way.
+// its checksum, through one buffer, and the catalogue filled on the way.
 #pragma once
 
 #include "archive_records.h"
 #include "archive_source.h"
+
+// A record is read ARCHIVE_READ_SIZE bytes at first; a body beyond them is summed in reads of
+// CHECKSUM_READ_SIZE, which take a large member's bytes in an eighth of the calls.
+const uint32_t CHECKSUM_READ_SIZE = 8 * ARCHIVE_READ_SIZE;
 
 // Where and why a walk stopped, for host tools that name the first bad record; the stub
 // needs only the verdict.

@@ -6,13 +6,13 @@
 #include "installer_launch.h"
 
 #include "shell_error.h"
-#include "../archive/block_memory.h"
 #include "../extract/paths.h"
 #include "../run/error_record.h"
 #include "../run/error_state.h"
 #include "../run/interface_calls.h"
 
 const DWORD SHELL_LAUNCH_MAJOR_VERSION = 6;
+const DWORD NOT_NT_PLATFORM_BIT = 0x80000000;
 
 static void RecordLaunchFailure(const CatalogEntry* installer) {
     RecordError(GetLastError(), installer->name);
@@ -26,19 +26,17 @@ static void FillInShellCause(const SHELLEXECUTEINFOA* info) {
     }
 }
 
+// GetVersion gives the major version in its lowest byte and sets its top bit on the
+// systems that are not NT.
 static int UsesShellLaunch() {
-    OSVERSIONINFOA version = {};
-    version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-    GetVersionExA(&version);
-    return version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-           version.dwMajorVersion >= SHELL_LAUNCH_MAJOR_VERSION;
+    DWORD version = GetVersion();
+    return (version & NOT_NT_PLATFORM_BIT) == 0 && LOBYTE(version) >= SHELL_LAUNCH_MAJOR_VERSION;
 }
 
 // The shell is asked not to report a failure in a box of its own: an unattended install
 // would wait for someone to close it, and an interactive one ends with the stub's message.
 static int LaunchThroughShell(const RunContext* context, const CatalogEntry* installer,
                               const char* parameters, HANDLE* process) {
-    BindInterfaceCalls();
     // The shell's file name is the directory and the member's name: the member was written
     // at that path, so it fits a path buffer.
     char file[PATH_BUFFER_SIZE];
@@ -67,7 +65,7 @@ static int LaunchThroughShell(const RunContext* context, const CatalogEntry* ins
     return LAUNCH_FAILED;
 }
 
-// Copies the text to `end` (the line is zero-filled, so it stays terminated); the new end.
+// Copies the text to `end`; the new end.
 static char* AppendText(char* end, const char* text) {
     while (*text != 0) {
         *end++ = *text++;
@@ -75,22 +73,23 @@ static char* AppendText(char* end, const char* text) {
     return end;
 }
 
+// The longest command line: a quote, the directory and the member's name (each shorter than
+// a path buffer), a quote and a blank, the longest text a 16-bit length gives, the terminator.
+const uint32_t COMMAND_LINE_BUFFER_SIZE =
+    1 + PATH_BUFFER_SIZE + PATH_BUFFER_SIZE + 2 + UINT16_MAX + 1;
+// One installer is started in a run, so one buffer serves.
+static char commandLine[COMMAND_LINE_BUFFER_SIZE];
+
 // The command line "\"dir\name\" parameters" is built at its full length, so that long
 // parameters reach the installer whole instead of being cut.
 static char* FormCommandLine(const RunContext* context, const CatalogEntry* installer,
                              const char* parameters) {
-    uint32_t length = 1 + lstrlenA(context->targetDirectory) + lstrlenA(installer->name) + 2 +
-                      lstrlenA(parameters) + 1;
-    char* line = (char*)AllocateZeroed(length);
-    if (line == 0) {
-        return 0;
-    }
-    char* end = AppendText(line, "\"");
+    char* end = AppendText(commandLine, "\"");
     end = AppendText(end, context->targetDirectory);
     end = AppendText(end, installer->name);
     end = AppendText(end, "\" ");
-    AppendText(end, parameters);
-    return line;
+    *AppendText(end, parameters) = 0;
+    return commandLine;
 }
 
 // What CreateProcessA is given and fills in.
@@ -101,19 +100,12 @@ struct ProcessStart {
 
 static HANDLE LaunchAsProcess(const RunContext* context, const CatalogEntry* installer,
                               const char* parameters) {
-    char* commandLine = FormCommandLine(context, installer, parameters != 0 ? parameters : "");
-    if (commandLine == 0) {
-        return 0;
-    }
+    char* line = FormCommandLine(context, installer, parameters != 0 ? parameters : "");
     // Both records start zeroed, in one clearing.
     ProcessStart start = {};
     start.startup.cb = sizeof(STARTUPINFOA);
-    CreateProcessA(0, commandLine, 0, 0, FALSE, 0, 0, context->targetDirectory, &start.startup,
+    CreateProcessA(0, line, 0, 0, FALSE, 0, 0, context->targetDirectory, &start.startup,
                    &start.process);
-    // Freeing the line must not lose the error of a failed start.
-    DWORD error = GetLastError();
-    FreeBlock(commandLine);
-    SetLastError(error);
     if (start.process.hProcess != 0) {
         CloseHandle(start.process.hThread);
     }

@@ -14,5 +14,6 @@ const int LAUNCH_FAILED = 0;
 const int LAUNCH_UNWATCHED = 2;
 
 // Starts the installer member; the process handle is set for LAUNCH_STARTED only, and the
-// cause of any other result is in ErrorState.
+// cause of any other result is in ErrorState. The caller has bound the shell library
+// (BindInterfaceCalls).
 int LaunchInstaller(RunContext* context, HANDLE* process);

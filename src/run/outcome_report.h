@@ -10,4 +10,5 @@
 int ReportOutcome(int32_t outcome);
 // The message text of an outcome of 100..106 into a MESSAGE_BUFFER_SIZE buffer, with the
 // system's or the LZ library's text for errorCode and errorName; the message box style.
+// The caller has bound the window library (BindInterfaceCalls).
 UINT ComposeOutcomeMessage(int32_t outcome, char* message);

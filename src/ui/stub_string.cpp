@@ -5,12 +5,12 @@
 #include "stub_string.h"
 
 #include "../resources/resource_ids.h"
+#include "../run/process_state.h"
 #include "../run/interface_calls.h"
 
 void LoadStubString(UINT id, char* buffer) {
     for (unsigned i = 0; i < STRING_BUFFER_SIZE; ++i) {
         buffer[i] = 0;
     }
-    BindInterfaceCalls();
-    LoadStringA(GetModuleHandleA(0), id, buffer, STRING_BUFFER_SIZE);
+    LoadStringA(moduleInstance, id, buffer, STRING_BUFFER_SIZE);
 }

@@ -5,4 +5,5 @@
 #include <windows.h>
 
 // Fills `buffer` (STRING_BUFFER_SIZE bytes) with zeros, then with string `id` of the stub.
+// The caller has bound the window library (BindInterfaceCalls).
 void LoadStubString(UINT id, char* buffer);

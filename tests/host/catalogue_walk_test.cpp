@@ -151,24 +151,54 @@ TEST(WalkCatalogue, ReportsWhereAndWhyItStops) {
     }
 }
 
+// The one-member seed "two-reads" with its stored member grown to dataSize bytes (a length
+// that fills a body of whole words), its record resealed.
+std::vector<unsigned char> GrowOnlyMember(const std::vector<unsigned char>& seed,
+                                          uint32_t dataSize) {
+    Walk walk(seed);
+    EXPECT_EQ(walk.result, 1);
+    const CatalogEntry& entry = walk.reader->catalogue[0];
+    uint64_t recordStart = RecordStart(entry);
+    uint64_t bodyStart = recordStart + PREAMBLE_SIZE;
+    uint32_t bodyLength = (uint32_t)(entry.dataOffset - bodyStart) + dataSize;
+    EXPECT_EQ(bodyLength % RECORD_BODY_ALIGNMENT, 0u);
+    std::vector<unsigned char> grown(seed.begin(), seed.begin() + entry.dataOffset);
+    for (uint32_t i = 0; i < dataSize; ++i) {
+        grown.push_back((unsigned char)(i * 7 + i / 251));
+    }
+    WriteUint32(&grown[bodyStart + RECORD_BODY_PACKED_SIZE], dataSize);
+    WriteUint32(&grown[bodyStart + RECORD_BODY_EXPANDED_SIZE], 0);
+    WriteUint32(&grown[recordStart], bodyLength);
+    WriteUint64(&grown[recordStart + 8], Sum64(&grown[bodyStart], bodyLength));
+    return grown;
+}
+
 TEST(WalkCatalogue, FindsChangesAndCutsAtTheEndsOfEveryRead) {
-    const char* seeds[] = {"read-ends", "two-reads"};
-    for (const char* seed : seeds) {
-        std::vector<unsigned char> bytes = ReadSeed(seed);
+    std::vector<std::vector<unsigned char>> archives = {ReadSeed("read-ends"),
+                                                        ReadSeed("two-reads")};
+    // A member whose body takes the first read and two further ones, the last of them short.
+    const uint32_t nameBytes = RECORD_FIXED_SIZE + 1;
+    const uint32_t threeReads =
+        ARCHIVE_READ_SIZE - PREAMBLE_SIZE + CHECKSUM_READ_SIZE + 4096 - nameBytes;
+    archives.push_back(
+        GrowOnlyMember(archives[1], threeReads + (8 - (threeReads + nameBytes) % 8) % 8));
+    for (size_t a = 0; a < archives.size(); ++a) {
+        const std::vector<unsigned char>& bytes = archives[a];
         Walk whole(bytes);
-        ASSERT_EQ(whole.result, 1) << seed;
+        ASSERT_EQ(whole.result, 1) << "archive " << a;
         for (int32_t i = 0; i < whole.reader->header->entryCount; ++i) {
             const CatalogEntry& entry = whole.reader->catalogue[i];
             uint64_t bodyStart = entry.dataOffset - RECORD_FIXED_SIZE - strlen(entry.name);
             // These members fill their bodies: no padding behind the data.
             uint64_t bodyEnd = entry.dataOffset + MemberDataSize(&entry);
-            // The first read holds the preamble and 32752 body bytes, each further one 32768.
+            // The first read holds the preamble and 32752 body bytes, each further one
+            // CHECKSUM_READ_SIZE.
             uint64_t firstPiece = ARCHIVE_READ_SIZE - PREAMBLE_SIZE;
             uint64_t places[] = {bodyStart,
                                  bodyStart + firstPiece - 1,
                                  bodyStart + firstPiece,
-                                 bodyStart + firstPiece + ARCHIVE_READ_SIZE - 1,
-                                 bodyStart + firstPiece + ARCHIVE_READ_SIZE,
+                                 bodyStart + firstPiece + CHECKSUM_READ_SIZE - 1,
+                                 bodyStart + firstPiece + CHECKSUM_READ_SIZE,
                                  bodyEnd - 1};
             for (uint64_t place : places) {
                 if (place >= bodyEnd) {
@@ -176,9 +206,10 @@ TEST(WalkCatalogue, FindsChangesAndCutsAtTheEndsOfEveryRead) {
                 }
                 std::vector<unsigned char> changed = bytes;
                 changed[place] ^= 0x01;
-                EXPECT_EQ(Walk(changed).result, 0) << seed << " byte " << place << " changed";
+                EXPECT_EQ(Walk(changed).result, 0)
+                    << "archive " << a << " byte " << place << " changed";
                 std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + place);
-                EXPECT_EQ(Walk(cut).result, 0) << seed << " cut before byte " << place;
+                EXPECT_EQ(Walk(cut).result, 0) << "archive " << a << " cut before byte " << place;
             }
         }
     }

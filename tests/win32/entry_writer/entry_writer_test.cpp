@@ -13,6 +13,7 @@
 #include "run/error_state.h"
 #include "run/outcome_report.h"
 #include "run/run_context.h"
+#include "run/interface_calls.h"
 #include "test_support.h"
 
 namespace {
@@ -27,7 +28,9 @@ std::string CurrentTestName() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
+// The run sequence binds the window library before it composes a message.
 std::string ComposeExtractionMessage() {
+    EXPECT_TRUE(BindInterfaceCalls());
     char message[MESSAGE_BUFFER_SIZE];
     ComposeOutcomeMessage(OUTCOME_EXTRACTION_FAILED, message);
     return message;

@@ -13,6 +13,7 @@
 #include "install/shell_error.h"
 #include "run/error_state.h"
 #include "run/run_context.h"
+#include "run/interface_calls.h"
 #include "test_support.h"
 
 namespace {
@@ -43,7 +44,9 @@ ShellOutcome AskTheShell(const std::string& file, const std::string& directory) 
     return outcome;
 }
 
+// The run sequence binds the shell library before it launches the installer.
 TEST(LaunchInstaller, TheShellsOwnLastErrorIsRecorded) {
+    ASSERT_TRUE(BindInterfaceCalls());
     std::string directory = MakeScratchDirectory("unknown-extension");
     WriteWholeFile(directory + UNKNOWN_INSTALLER, std::vector<unsigned char>(16, 'x'));
     ShellOutcome shell = AskTheShell(directory + UNKNOWN_INSTALLER, directory);

@@ -10,6 +10,7 @@
 #include "run/error_state.h"
 #include "run/outcome_report.h"
 #include "run/run_context.h"
+#include "run/interface_calls.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ void SetErrorState(int32_t code, const char* name) {
     lstrcpynA(errorState.errorName, name, sizeof errorState.errorName);
 }
 
+// The run sequence binds the window library before it composes a message.
 std::string Compose(int32_t outcome, UINT* style) {
+    EXPECT_TRUE(BindInterfaceCalls());
     char message[MESSAGE_BUFFER_SIZE];
     memset(message, 'x', sizeof message);
     *style = ComposeOutcomeMessage(outcome, message);
