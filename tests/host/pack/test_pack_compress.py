@@ -254,6 +254,45 @@ class CompressedMemberTest(packtest.PackTestCase):
                          len(by_difference[-1]) - 1)
         self.assertEqual(expand(self, archive.record("one-smaller").data), by_difference[-1])
 
+    def test_members_of_several_chunks_that_outgrow_their_file_are_stored(self):
+        # A compressed record is written into the archive as its stream is made; once the
+        # stream reaches the file's size, what was written of it is cut off and the file is
+        # stored: in random bytes after a few chunks, and in text followed by random bytes
+        # only in the last chunk. Random bytes take 9 bits each, so the text's saving is used
+        # up after 8 random bytes for each byte saved; what follows outgrows the file by the
+        # margin's eighth. The members around them stay whole.
+        rng = random.Random(31)
+        text = multi_chunk_input()
+        prefix = text[:300_000]
+        margin = 8 * 30_000
+        late = prefix + rng.randbytes(8 * (len(prefix) - self.encoded_size(prefix)) + margin)
+        contents = {
+            "a-before": text,
+            "b-noise": rng.randbytes(3 * PARSE_CHUNK_SIZE + 1000),
+            "c-late": late,
+            "d-after": text[:PARSE_CHUNK_SIZE + 5000],
+        }
+        tree = self.path("tree")
+        for name, data in contents.items():
+            packtest.write_file(os.path.join(tree, name), data)
+        archives = {}
+        for threads in ("1", "2", "16"):
+            output = self.path("out", threads + ".exe")
+            result = self.run_pack([tree], "--compress", output=output,
+                                   env={"DROVEX_PACK_THREADS": threads})
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(output, "rb") as f:
+                archives[threads] = f.read()
+        self.assertEqual(archives["1"], archives["2"])
+        self.assertEqual(archives["1"], archives["16"])
+        archive = packtest.read_archive(archives["16"], len(FAKE_STUB))
+        self.assert_well_formed(archive)
+        for name, data in contents.items():
+            with self.subTest(name):
+                self.assert_member(archive.record(name), data)
+        stored = [r.name for r in archive.records if not r.flags & ENTRY_COMPRESSED]
+        self.assertEqual(stored, [b"b-noise", b"c-late"])
+
     def test_parallel_and_single_threaded_packs_are_identical(self):
         rng = random.Random(23)
         tree = self.path("tree")
@@ -296,6 +335,24 @@ class CompressedMemberTest(packtest.PackTestCase):
                 self.assertEqual(record.flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
                 self.assertEqual(record.packed_size, self.encoded_size(data))
                 self.assertEqual(expand(self, record.data), data)
+
+    def test_a_members_stream_does_not_depend_on_the_members_before_it(self):
+        # The chunks' buffers pass from member to member: a member packed after others of
+        # other contents and sizes has the stream it has when packed alone.
+        member = border_runs_input()
+        tree = self.path("tree")
+        packtest.write_file(os.path.join(tree, "a"), multi_chunk_input()[::-1])
+        packtest.write_file(os.path.join(tree, "b"), bytes(3 * PARSE_CHUNK_SIZE + 5000))
+        packtest.write_file(os.path.join(tree, "c"), b"short " * 300)
+        packtest.write_file(os.path.join(tree, "d"), member)
+        alone = packtest.write_file(self.path("alone", "d"), member)
+        for threads in ("1", "2", "16"):
+            with self.subTest(threads=threads):
+                env = {"DROVEX_PACK_THREADS": threads}
+                after = self.pack([tree], "--compress", env=env).record("d")
+                first = self.pack([alone], "--compress", env=env).record("d")
+                self.assertEqual(after.flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
+                self.assertEqual(after.data, first.data)
 
     def test_without_the_option_everything_is_stored(self):
         data = b"compress me " * 3000

@@ -262,8 +262,10 @@ void FlushPending(SzddStream* stream) {
     if (stream->pending.empty()) {
         return;
     }
-    if (std::fwrite(stream->pending.data(), 1, stream->pending.size(), stream->output) !=
-        stream->pending.size()) {
+    if (stream->sink != nullptr) {
+        stream->sink(stream->sinkContext, stream->pending.data(), stream->pending.size());
+    } else if (std::fwrite(stream->pending.data(), 1, stream->pending.size(), stream->output) !=
+               stream->pending.size()) {
         FailWithSystemError("cannot write the compressed form of " + Quote(stream->sourceName));
     }
     stream->pending.clear();
@@ -421,9 +423,13 @@ void ParseSzddChunk(SzddChunk* chunk) {
     ParsePath(tables, chunk, CHUNK_FIRST_INDEX);
 }
 
-void StartSzddStream(SzddStream* stream, FILE* output, uint64_t size,
-                     const std::string& sourceName) {
+namespace {
+
+void StartStream(SzddStream* stream, FILE* output, SzddSink sink, void* context, uint64_t size,
+                 const std::string& sourceName) {
     stream->output = output;
+    stream->sink = sink;
+    stream->sinkContext = context;
     stream->sourceName = sourceName;
     stream->pending.clear();
     stream->pending.reserve(OUTPUT_BUFFER_SIZE + sizeof stream->group);
@@ -438,6 +444,18 @@ void StartSzddStream(SzddStream* stream, FILE* output, uint64_t size,
     header[SZDD_OFFSET_LAST_CHARACTER] = 0;
     WriteUint32(header + SZDD_SIZE_OFFSET, (uint32_t)size);
     Emit(stream, header, sizeof header);
+}
+
+} // namespace
+
+void StartSzddStream(SzddStream* stream, FILE* output, uint64_t size,
+                     const std::string& sourceName) {
+    StartStream(stream, output, nullptr, nullptr, size, sourceName);
+}
+
+void StartSzddStreamToSink(SzddStream* stream, SzddSink sink, void* context, uint64_t size,
+                           const std::string& sourceName) {
+    StartStream(stream, nullptr, sink, context, size, sourceName);
 }
 
 // The next chunk's path begins at its first byte, the held one's runs on past it, and both

@@ -58,10 +58,16 @@ void ParseSzddChunk(SzddChunk* chunk);
 // A group of items: a flag byte, then eight items of one or two bytes.
 const size_t SZDD_GROUP_BUFFER_SIZE = 1 + 2 * 8;
 
-// The stream being written: its output, its pending bytes and group of items, and the chunk
-// whose items are written up to where the next chunk's path joins its own.
+// Where a stream's bytes go when they go to no file: in order, a bounded piece at a time.
+typedef void (*SzddSink)(void* context, const unsigned char* bytes, size_t count);
+
+// The stream being written: its output (a file, or else a sink), its pending bytes and group
+// of items, and the chunk whose items are written up to where the next chunk's path joins
+// its own.
 struct SzddStream {
     FILE* output = nullptr;
+    SzddSink sink = nullptr;
+    void* sinkContext = nullptr;
     std::string sourceName;
     std::vector<unsigned char> pending;
     uint64_t written = 0;
@@ -77,6 +83,9 @@ struct SzddStream {
 // sourceName names the input in messages.
 void StartSzddStream(SzddStream* stream, FILE* output, uint64_t size,
                      const std::string& sourceName);
+// The same, the stream's bytes passed to sink with context instead of written to a file.
+void StartSzddStreamToSink(SzddStream* stream, SzddSink sink, void* context, uint64_t size,
+                           const std::string& sourceName);
 // Appends the next chunk in order, taking over its contents. stream->written counts what is
 // written so far.
 void AppendSzddChunk(SzddStream* stream, SzddChunk* chunk);

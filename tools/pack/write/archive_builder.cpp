@@ -96,8 +96,9 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
         WriteAll(output->file, branded.bytes.data(), branded.bytes.size(), options.outputPath);
     }
     WriteAll(output->file, header.data(), header.size(), options.outputPath);
-    // The members to compress are parsed in chunks on all cores and written in their order;
-    // the rest are copied by this thread in between, as a thread would only wait for them.
+    // The members to compress are parsed in chunks on all cores and written in their order,
+    // each record as its stream is made; the rest are copied by this thread in between, as a
+    // thread would only wait for them.
     std::vector<std::unique_ptr<MemberPreparation>> work(members.size());
     std::vector<std::pair<size_t, size_t>> pieces;
     for (size_t index = 0; index < members.size(); ++index) {
@@ -114,11 +115,14 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
         }
     }
     size_t nextToWrite = 0;
+    auto recordWritten = [&](size_t index) {
+        AdvanceProgress(progress, index, members[index].displayName);
+        nextToWrite = index + 1;
+    };
     auto writeRecord = [&](size_t index, const RecordData& data) {
         MeasureMember(index);
         WriteMemberRecord(output->file, options.outputPath, members[index], data);
-        AdvanceProgress(progress, index, members[index].displayName);
-        nextToWrite = index + 1;
+        recordWritten(index);
     };
     auto copyUpTo = [&](size_t end) {
         while (nextToWrite < end) {
@@ -136,8 +140,13 @@ void WriteArchive(OutputFile* output, const PackOptions& options, int64_t stubSi
         [&](size_t index) {
             size_t member = pieces[index].first;
             copyUpTo(member);
-            if (FinishPiece(members[member], work[member].get(), pieces[index].second)) {
-                writeRecord(member, work[member]->data);
+            if (FinishPiece(members[member], work[member].get(), pieces[index].second, output->file,
+                            options.outputPath)) {
+                if (work[member]->written) {
+                    recordWritten(member);
+                } else {
+                    writeRecord(member, work[member]->data);
+                }
                 work[member].reset();
             }
         });

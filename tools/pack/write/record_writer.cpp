@@ -1,6 +1,7 @@
 // Writing member records: the body streams through a buffer whose flushed pieces are
 // multiples of 8 bytes, so their Sum64 values add up to the checksum of the whole body,
-// which is then written into the preamble in front of it.
+// which is then written into the preamble in front of it. A compressed member's record is
+// written as its stream is made, its first piece written again once the packed size is known.
 #include "record_writer.h"
 
 #include <cerrno>
@@ -27,15 +28,6 @@ const size_t COPY_BUFFER_SIZE = 64 * 1024;
 const size_t BODY_ALIGNMENT = 8;
 const unsigned char PADDING_BYTE = 0;
 
-struct BodyWriter {
-    FILE* output;
-    const std::string* outputName;
-    std::vector<unsigned char> buffer;
-    size_t filled;
-    uint64_t length;
-    uint64_t checksum;
-};
-
 void WriteBytes(FILE* output, const unsigned char* bytes, size_t count,
                 const std::string& outputName) {
     if (std::fwrite(bytes, 1, count, output) != count) {
@@ -43,13 +35,17 @@ void WriteBytes(FILE* output, const unsigned char* bytes, size_t count,
     }
 }
 
-void FlushBody(BodyWriter* writer) {
-    writer->checksum += Sum64(writer->buffer.data(), (uint32_t)writer->filled);
+void FlushBody(RecordBody* writer) {
+    if (writer->keepingHead && writer->head.empty()) {
+        writer->head.assign(writer->buffer.data(), writer->buffer.data() + writer->filled);
+    } else {
+        writer->checksum += Sum64(writer->buffer.data(), (uint32_t)writer->filled);
+    }
     WriteBytes(writer->output, writer->buffer.data(), writer->filled, *writer->outputName);
     writer->filled = 0;
 }
 
-void AppendBody(BodyWriter* writer, const unsigned char* bytes, size_t count) {
+void AppendBody(RecordBody* writer, const unsigned char* bytes, size_t count) {
     while (count > 0) {
         size_t room = BODY_BUFFER_SIZE - writer->filled;
         size_t piece = count < room ? count : room;
@@ -71,7 +67,7 @@ void CheckSourceEnded(FILE* source, const std::string& sourceName) {
     }
 }
 
-void AppendFileData(BodyWriter* writer, FILE* source, uint64_t count,
+void AppendFileData(RecordBody* writer, FILE* source, uint64_t count,
                     const std::string& sourceName) {
     std::vector<unsigned char> chunk(COPY_BUFFER_SIZE);
     while (count > 0) {
@@ -91,7 +87,7 @@ void AppendFileData(BodyWriter* writer, FILE* source, uint64_t count,
 }
 
 // Pads the body with zeros to a multiple of 8 and writes what is left in the buffer.
-void FinishBody(BodyWriter* writer) {
+void FinishBody(RecordBody* writer) {
     unsigned char padding[BODY_ALIGNMENT];
     std::memset(padding, PADDING_BYTE, sizeof padding);
     size_t remainder = (size_t)(writer->length % BODY_ALIGNMENT);
@@ -238,6 +234,84 @@ void CheckSourceEndsAt(FILE* source, uint64_t size, const std::string& sourceNam
     }
 }
 
+void AppendFixedFields(RecordBody* writer, const PackMember& member, const RecordData& data) {
+    unsigned char fields[RECORD_FIXED_SIZE];
+    WriteUint64(fields + RECORD_BODY_TIME_STAMP, member.timeStamp);
+    WriteUint32(fields + RECORD_BODY_PACKED_SIZE, data.packedSize);
+    WriteUint32(fields + RECORD_BODY_EXPANDED_SIZE, data.expandedSize);
+    WriteUint32(fields + RECORD_BODY_FLAGS, member.flags | data.extraFlags);
+    fields[RECORD_BODY_NAME_LENGTH] = (unsigned char)member.storedName.size();
+    AppendBody(writer, fields, sizeof fields);
+    AppendBody(writer, (const unsigned char*)member.storedName.data(), member.storedName.size());
+}
+
+void WritePreamble(FILE* output, int64_t recordStart, const RecordBody& writer,
+                   const std::string& outputName) {
+    unsigned char preamble[PREAMBLE_SIZE];
+    WriteUint64(preamble, writer.length);
+    WriteUint64(preamble + 8, writer.checksum);
+    SeekTo(output, recordStart, Quote(outputName));
+    WriteBytes(output, preamble, sizeof preamble, outputName);
+    if (fseeko(output, 0, SEEK_END) != 0) {
+        FailWithSystemError("cannot seek in " + Quote(outputName));
+    }
+}
+
+// Starts a record at the output's end: a placeholder for the preamble, then the fixed fields
+// and the name.
+void StartRecord(RecordBody* body, FILE* output, const std::string& outputName,
+                 const PackMember& member, const RecordData& data, bool keepHead) {
+    body->output = output;
+    body->outputName = &outputName;
+    body->recordStart = (int64_t)ftello(output);
+    if (body->recordStart < 0) {
+        FailWithSystemError("cannot tell the position in " + Quote(outputName));
+    }
+    unsigned char placeholder[PREAMBLE_SIZE] = {0};
+    WriteBytes(output, placeholder, sizeof placeholder, outputName);
+    body->buffer.assign(BODY_BUFFER_SIZE, 0);
+    body->filled = 0;
+    body->length = 0;
+    body->checksum = 0;
+    body->keepingHead = keepHead;
+    body->head.clear();
+    AppendFixedFields(body, member, data);
+}
+
+// Pads and flushes the body, writes the kept head again with the packed size, and then the
+// preamble.
+void EndRecord(RecordBody* body, const PackMember& member, uint32_t packedSize) {
+    FinishBody(body);
+    if (body->length > MAX_RECORD_BODY_LENGTH) {
+        Fail("the record of " + Quote(member.sourcePath) + " would exceed 4 GiB");
+    }
+    if (body->keepingHead) {
+        WriteUint32(body->head.data() + RECORD_BODY_PACKED_SIZE, packedSize);
+        body->checksum += Sum64(body->head.data(), (uint32_t)body->head.size());
+        SeekTo(body->output, body->recordStart + PREAMBLE_SIZE, Quote(*body->outputName));
+        WriteBytes(body->output, body->head.data(), body->head.size(), *body->outputName);
+    }
+    WritePreamble(body->output, body->recordStart, *body, *body->outputName);
+}
+
+// The compressed stream's bytes, on their way into the record's body.
+void AppendCompressedBytes(void* context, const unsigned char* bytes, size_t count) {
+    AppendBody(static_cast<RecordBody*>(context), bytes, count);
+}
+
+// The compressed form is as long as the file, which is stored instead: the record written so
+// far is cut off the output.
+void AbandonRecord(MemberPreparation* work) {
+    work->abandoned = true;
+    work->settled = true;
+    RecordBody* body = &work->body;
+    if (std::fflush(body->output) != 0 ||
+        ftruncate(fileno(body->output), (off_t)body->recordStart) != 0) {
+        FailWithSystemError("cannot write " + Quote(*body->outputName));
+    }
+    SeekTo(body->output, body->recordStart, Quote(*body->outputName));
+}
+
 } // namespace
 
 size_t CountPreparingPieces(const PackMember& member, bool compress, bool precompressed) {
@@ -287,21 +361,24 @@ void PreparePiece(const PackMember& member, bool precompressed, MemberPreparatio
     ReportBytes(CountSzddChunkInput(member.size, piece));
 }
 
-bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece) {
+bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece, FILE* output,
+                 const std::string& outputName) {
     bool lastPiece = piece + 1 == work->pieces;
     if (!work->compressing || work->taken) {
         return lastPiece;
     }
     if (!work->abandoned) {
         if (piece == 0) {
-            work->scratch = OpenScratchFile();
-            StartSzddStream(&work->stream, work->scratch.get(), member.size, member.sourcePath);
+            RecordData fields;
+            fields.expandedSize = (uint32_t)member.size;
+            fields.extraFlags = ENTRY_COMPRESSED;
+            StartRecord(&work->body, output, outputName, member, fields, true);
+            StartSzddStreamToSink(&work->stream, AppendCompressedBytes, &work->body, member.size,
+                                  member.sourcePath);
         }
         AppendSzddChunk(&work->stream, &work->chunks[piece]);
-        // Stored instead once the compressed form is as long as the file.
         if (work->stream.written >= member.size) {
-            work->abandoned = true;
-            work->settled = true;
+            AbandonRecord(work);
         }
     }
     work->chunks[piece] = SzddChunk();
@@ -310,69 +387,27 @@ bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece
     }
     if (!work->abandoned) {
         FinishSzddStream(&work->stream);
-    }
-    if (!work->abandoned && work->stream.written < member.size) {
-        if (std::fflush(work->scratch.get()) != 0) {
-            FailWithSystemError("cannot write the compressed form of " + Quote(member.sourcePath));
+        if (work->stream.written < member.size) {
+            EndRecord(&work->body, member, (uint32_t)work->stream.written);
+            work->written = true;
+        } else {
+            AbandonRecord(work);
         }
-        SeekTo(work->scratch.get(), 0, "the compressed form of " + Quote(member.sourcePath));
-        work->data.file = std::move(work->scratch);
-        work->data.length = work->stream.written;
-        work->data.packedSize = (uint32_t)work->stream.written;
-        work->data.expandedSize = (uint32_t)member.size;
-        work->data.extraFlags = ENTRY_COMPRESSED;
-    } else {
-        work->scratch.reset();
+    }
+    if (work->abandoned) {
         work->data = PrepareRecordData(member, false, false);
     }
     work->stream = SzddStream();
+    work->body = RecordBody();
     return true;
 }
 
-namespace {
-
-void AppendFixedFields(BodyWriter* writer, const PackMember& member, const RecordData& data) {
-    unsigned char fields[RECORD_FIXED_SIZE];
-    WriteUint64(fields + RECORD_BODY_TIME_STAMP, member.timeStamp);
-    WriteUint32(fields + RECORD_BODY_PACKED_SIZE, data.packedSize);
-    WriteUint32(fields + RECORD_BODY_EXPANDED_SIZE, data.expandedSize);
-    WriteUint32(fields + RECORD_BODY_FLAGS, member.flags | data.extraFlags);
-    fields[RECORD_BODY_NAME_LENGTH] = (unsigned char)member.storedName.size();
-    AppendBody(writer, fields, sizeof fields);
-    AppendBody(writer, (const unsigned char*)member.storedName.data(), member.storedName.size());
-}
-
-void WritePreamble(FILE* output, int64_t recordStart, const BodyWriter& writer,
-                   const std::string& outputName) {
-    unsigned char preamble[PREAMBLE_SIZE];
-    WriteUint64(preamble, writer.length);
-    WriteUint64(preamble + 8, writer.checksum);
-    SeekTo(output, recordStart, Quote(outputName));
-    WriteBytes(output, preamble, sizeof preamble, outputName);
-    if (fseeko(output, 0, SEEK_END) != 0) {
-        FailWithSystemError("cannot seek in " + Quote(outputName));
-    }
-}
-
-} // namespace
-
 void WriteMemberRecord(FILE* output, const std::string& outputName, const PackMember& member,
                        const RecordData& data) {
-    int64_t recordStart = (int64_t)ftello(output);
-    if (recordStart < 0) {
-        FailWithSystemError("cannot tell the position in " + Quote(outputName));
-    }
-    unsigned char placeholder[PREAMBLE_SIZE] = {0};
-    WriteBytes(output, placeholder, sizeof placeholder, outputName);
-
-    BodyWriter writer{output, &outputName, std::vector<unsigned char>(BODY_BUFFER_SIZE), 0, 0, 0};
-    AppendFixedFields(&writer, member, data);
+    RecordBody body;
+    StartRecord(&body, output, outputName, member, data, false);
     if (data.file) {
-        AppendFileData(&writer, data.file.get(), data.length, member.sourcePath);
+        AppendFileData(&body, data.file.get(), data.length, member.sourcePath);
     }
-    FinishBody(&writer);
-    if (writer.length > MAX_RECORD_BODY_LENGTH) {
-        Fail("the record of " + Quote(member.sourcePath) + " would exceed 4 GiB");
-    }
-    WritePreamble(output, recordStart, writer, outputName);
+    EndRecord(&body, member, data.packedSize);
 }

@@ -28,6 +28,22 @@ struct RecordData {
 // once on different threads.
 RecordData PrepareRecordData(const PackMember& member, bool compress, bool precompressed);
 
+// A record's body on its way to the output's end: it streams through a buffer whose flushed
+// pieces are multiples of 8 bytes, so that their Sum64 values add up to the body's checksum.
+// With keepingHead, the first piece, which holds the fixed fields, is also kept, to be written
+// again at the end with the packed size that only the end decides.
+struct RecordBody {
+    FILE* output = nullptr;
+    const std::string* outputName = nullptr;
+    int64_t recordStart = 0;
+    std::vector<unsigned char> buffer;
+    size_t filled = 0;
+    uint64_t length = 0;
+    uint64_t checksum = 0;
+    bool keepingHead = false;
+    std::vector<unsigned char> head;
+};
+
 // The preparation of one member's data in pieces: the parse chunks of a member to compress,
 // or the check of a stream taken as it is. The preparing threads do the pieces in any order,
 // the writing thread finishes them in order, and the data is ready after the last.
@@ -40,8 +56,11 @@ struct MemberPreparation {
     bool taken = false;
     bool abandoned = false;
     std::vector<SzddChunk> chunks;
-    FileHandle scratch;
     SzddStream stream;
+    // The compressed member's record, written as its stream is made; written is set once it
+    // is complete in the output.
+    RecordBody body;
+    bool written = false;
     RecordData data;
 };
 
@@ -54,9 +73,13 @@ void StartPreparation(const PackMember& member, bool compress, bool precompresse
 // Prepares one piece. Safe to call for different pieces of any members at once.
 void PreparePiece(const PackMember& member, bool precompressed, MemberPreparation* work,
                   size_t piece);
-// Finishes the pieces in order on one thread; true after the last, when work->data holds the
-// member's data as PrepareRecordData would have given it.
-bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece);
+// Finishes the pieces in order on one thread. A member being compressed has its record
+// written at the output's end as its stream is made, so nothing else may be written to output
+// from its first piece to its last. True after the last piece: then either work->written,
+// the record being in the output, or work->data holds the member's data as PrepareRecordData
+// would have given it, for WriteMemberRecord. outputName names the output in messages.
+bool FinishPiece(const PackMember& member, MemberPreparation* work, size_t piece, FILE* output,
+                 const std::string& outputName);
 
 // Appends the member's record with the prepared data at the output's end, streaming the data
 // in bounded pieces. outputName names the output in messages.
