@@ -193,6 +193,21 @@ class CompressedMemberTest(packtest.PackTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return int(result.stdout)
 
+    def pack_with_thread_counts(self, inputs, folder):
+        """The archive's bytes packed with --compress on 1, 2 and 16 threads, each equal to
+        the one-thread pack; the 16 threads' bytes."""
+        archives = {}
+        for threads in ("1", "2", "16"):
+            output = self.path(folder, threads + ".exe")
+            result = self.run_pack(inputs, "--compress", output=output,
+                                   env={"DROVEX_PACK_THREADS": threads})
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(output, "rb") as f:
+                archives[threads] = f.read()
+        self.assertEqual(archives["1"], archives["2"])
+        self.assertEqual(archives["1"], archives["16"])
+        return archives["16"]
+
     def assert_member(self, record, data):
         """Compressed exactly when the encoder's output is smaller than the file."""
         encoded_size = self.encoded_size(data)
@@ -275,17 +290,8 @@ class CompressedMemberTest(packtest.PackTestCase):
         tree = self.path("tree")
         for name, data in contents.items():
             packtest.write_file(os.path.join(tree, name), data)
-        archives = {}
-        for threads in ("1", "2", "16"):
-            output = self.path("out", threads + ".exe")
-            result = self.run_pack([tree], "--compress", output=output,
-                                   env={"DROVEX_PACK_THREADS": threads})
-            self.assertEqual(result.returncode, 0, result.stderr)
-            with open(output, "rb") as f:
-                archives[threads] = f.read()
-        self.assertEqual(archives["1"], archives["2"])
-        self.assertEqual(archives["1"], archives["16"])
-        archive = packtest.read_archive(archives["16"], len(FAKE_STUB))
+        archive = packtest.read_archive(self.pack_with_thread_counts([tree], "out"),
+                                        len(FAKE_STUB))
         self.assert_well_formed(archive)
         for name, data in contents.items():
             with self.subTest(name):
@@ -301,16 +307,8 @@ class CompressedMemberTest(packtest.PackTestCase):
             data = rng.randbytes(size // 2) + b"repeat " * (size // 14)
             packtest.write_file(os.path.join(tree, "folder%d" % (i % 4), "m%02d" % i), data)
         packtest.write_file(os.path.join(tree, "large"), multi_chunk_input())
-        archives = {}
-        for threads in ("1", "2", "16"):
-            result = self.run_pack([tree], "--compress", env={"DROVEX_PACK_THREADS": threads},
-                                   output=self.path("out", threads + ".exe"))
-            self.assertEqual(result.returncode, 0, result.stderr)
-            with open(self.path("out", threads + ".exe"), "rb") as f:
-                archives[threads] = f.read()
-        self.assertEqual(archives["1"], archives["2"])
-        self.assertEqual(archives["1"], archives["16"])
-        archive = packtest.read_archive(archives["16"], len(packtest.FAKE_STUB))
+        archive = packtest.read_archive(self.pack_with_thread_counts([tree], "out"),
+                                        len(packtest.FAKE_STUB))
         self.assert_well_formed(archive)
         self.assertEqual(expand(self, archive.record("large").data), multi_chunk_input())
 
@@ -321,17 +319,8 @@ class CompressedMemberTest(packtest.PackTestCase):
                             ("runs across the chunk borders", border_runs_input())]:
             with self.subTest(label):
                 source = packtest.write_file(self.path(label, "member.bin"), data)
-                archives = {}
-                for threads in ("1", "2", "16"):
-                    output = self.path(label, threads + ".exe")
-                    result = self.run_pack([source], "--compress", output=output,
-                                           env={"DROVEX_PACK_THREADS": threads})
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                    with open(output, "rb") as f:
-                        archives[threads] = f.read()
-                self.assertEqual(archives["1"], archives["2"])
-                self.assertEqual(archives["1"], archives["16"])
-                record = packtest.read_archive(archives["16"], len(FAKE_STUB)).records[0]
+                archive = self.pack_with_thread_counts([source], label)
+                record = packtest.read_archive(archive, len(FAKE_STUB)).records[0]
                 self.assertEqual(record.flags, ENTRY_ARCHIVE | ENTRY_COMPRESSED)
                 self.assertEqual(record.packed_size, self.encoded_size(data))
                 self.assertEqual(expand(self, record.data), data)
